@@ -1,0 +1,13 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# zelmor_add_test_binary(<name> LABEL <label> SOURCES ... LIBRARIES ...)
+# One GoogleTest binary per area; every test in it is registered with CTest under the label.
+function(zelmor_add_test_binary name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zelmor_common ${ARG_LIBRARIES} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABEL}")
+endfunction()

@@ -1,0 +1,37 @@
+#include "service/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "service/version.h"
+
+namespace brenvik {
+
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "ZelmorTunnel is a Windows service: use install / run\n";
+    return 2;
+  }
+  const std::string command = lowered(args.front());
+  if (command == "version") {
+    out << kServiceVersion << "\n";
+    return 0;
+  }
+  err << fmt::format("unknown command \"{}\" (install, uninstall, run, version)", args.front()) << "\n";
+  return 1;
+}
+
+}  // namespace brenvik
