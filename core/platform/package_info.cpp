@@ -4,8 +4,12 @@
 
 namespace zelmor {
 
-QString PackageInfo::version() { return QStringLiteral(ZELMOR_VERSION_TEXT); }
+QString PackageInfo::version() {
+  return QStringLiteral(ZELMOR_VERSION_TEXT);
+}
 
-int PackageInfo::buildNumber() { return ZELMOR_BUILD_NUMBER; }
+int PackageInfo::buildNumber() {
+  return ZELMOR_BUILD_NUMBER;
+}
 
 }  // namespace zelmor
