@@ -7,12 +7,15 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
 #include <set>
 #include <string>
 
+#include "core/app_config.h"
+#include "l10n/app_language.h"
 #include "l10n/strings.h"
 
 namespace {
@@ -126,7 +129,7 @@ TEST(OtherTables, ExistAsObjectsAndHoldOnlyKnownKeys) {
   std::set<std::string> listed;
   for (const CatalogEntry& entry : catalog)
     listed.insert(entry.key);
-  for (const QString& code : TEMPCODES) {
+  for (const QString& code : zelmor::AppLanguage::supportedCodes()) {
     SCOPED_TRACE(code.toStdString());
     const Json table = readTable(code);
     ASSERT_TRUE(table.is_object());
@@ -139,7 +142,10 @@ TEST(OtherTables, ExistAsObjectsAndHoldOnlyKnownKeys) {
 class Getters : public ::testing::Test {
 protected:
   void SetUp() override { Strings::resetForTesting(); }
-  void TearDown() override { Strings::resetForTesting(); }
+  void TearDown() override {
+    Strings::resetForTesting();
+    zelmor::AppConfig::resetForTesting();
+  }
   static void load(const QString& code) { QCoro::waitFor(Strings::load(code)); }
 };
 
@@ -169,6 +175,22 @@ TEST_F(Getters, PassTheirArgumentsAndFixedValues) {
             QStringLiteral("Oslo via Ghost"));
   EXPECT_EQ(L10n::updateDownloading(42), QStringLiteral("Downloading… 42%"));
   EXPECT_EQ(L10n::vPNSpeed(L10n::androidUnitKilobytes(512)), QStringLiteral("512 KB/s"));
+}
+
+TEST_F(Getters, FillInTheMakersAddressesFromTheSettings) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile config(folder.filePath(QStringLiteral("zelmor.conf")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("web.address = https://zelmor.example/get\nsupport.email = help@zelmor.example\n");
+  config.close();
+  zelmor::AppConfig::load(config.fileName());
+  load(QStringLiteral("en"));
+  EXPECT_EQ(L10n::androidDashboardShareText(),
+            QStringLiteral(
+                "I keep my connection private with Zelmor VPN. Get it here: https://zelmor.example/get"));
+  EXPECT_EQ(L10n::supportCopied(),
+            QStringLiteral("Your message was copied. Paste it into an e-mail to help@zelmor.example."));
 }
 
 TEST_F(Getters, PickEnglishPluralForms) {
