@@ -1,0 +1,38 @@
+#include "service/internet_path.h"
+
+#include <optional>
+
+#include "service/adapters.h"
+#include "service/text_format.h"
+
+namespace brenvik {
+
+Result<InternetPath> defaultPhysical(NetStack& stack) {
+  const std::optional<Luid> tunnel = adapterLUID(stack);
+  const auto routes = stack.routes(Family::v4);
+  if (!routes) return routes.error();
+  std::optional<InternetPath> best;
+  std::uint64_t bestCost = 0;
+  for (const RouteRow& route : routes.value()) {
+    if (route.destination.bits() != 0 || (tunnel && route.luid == *tunnel)) continue;
+    if (!route.nextHop.valid() || route.nextHop.isUnspecified()) continue;
+    const auto row = stack.interfaceRow(route.luid);
+    if (!row || row.value().operStatus != kOperStatusUp) continue;
+    std::uint64_t cost = route.metric;
+    if (const auto settings = stack.ipInterface(route.luid, Family::v4)) cost += settings.value().metric;
+    if (!best || cost < bestCost) {
+      best = InternetPath{route.luid, route.nextHop.unmapped()};
+      bestCost = cost;
+    }
+  }
+  if (!best) return Error("no internet connection");
+  return *best;
+}
+
+std::string pathKey(NetStack& stack) {
+  const auto path = defaultPhysical(stack);
+  if (!path) return "none";
+  return fmt::format("{}/{}", hexText(path.value().luid), path.value().gateway);
+}
+
+}  // namespace brenvik
