@@ -1,0 +1,10 @@
+#include "core/change_counter.h"
+
+namespace zelmor {
+
+void ChangeCounter::raise() {
+  ++_value;
+  emit valueChanged(_value);
+}
+
+}  // namespace zelmor
