@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
+#include <atomic>
 #include <boost/stacktrace.hpp>
 #include <cerrno>
 #include <mutex>
@@ -26,7 +27,7 @@ struct State {
   int fd = -1;
   std::int64_t size = 0;
   bool hooked = false;
-  QtMessageHandler previousHandler = nullptr;
+  std::atomic<QtMessageHandler> previousHandler{nullptr};
 };
 
 State& state() {
@@ -126,8 +127,7 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
       AppLog::error(QStringLiteral("qt"), message, QString());
     }
   }
-  QtMessageHandler previous = state().previousHandler;
-  if (previous) previous(type, context, message);
+  if (const QtMessageHandler previous = state().previousHandler.load()) previous(type, context, message);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ void AppLog::init(const QString& header) {
     if (s.hooked) return;
     s.hooked = true;
   }
-  // Outside the lock: Qt calls the handler at once for nothing, but it may on another thread.
+  // Outside the lock: once installed, the hook may run at once on another thread.
   s.previousHandler = qInstallMessageHandler(messageHook);
 }
 
@@ -235,7 +235,7 @@ void AppLog::resetForTesting() {
     unhook = s.hooked;
     s.hooked = false;
   }
-  if (unhook) qInstallMessageHandler(s.previousHandler);
+  if (unhook) qInstallMessageHandler(s.previousHandler.load());
   s.previousHandler = nullptr;
   mirror = nullptr;
 }
