@@ -7,12 +7,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QtGlobal>
 #include <atomic>
 #include <boost/stacktrace.hpp>
 #include <cerrno>
 #include <mutex>
-#include <sstream>
 
 #include "core/clock.h"
 #include "core/platform/paths.h"
@@ -118,6 +118,20 @@ bool writeLine(State& s, const QString& tag, const QString& text) {
   return true;
 }
 
+// The stack where an error was caught, one frame a line, without this function's own frame.
+QString currentStack() {
+  QStringList frames;
+  const boost::stacktrace::stacktrace trace(2, 64);
+  for (const boost::stacktrace::frame& frame : trace) {
+    QString line = QStringLiteral("%1# ").arg(frames.size(), 2) +
+                   (frame.name().empty() ? QStringLiteral("??") : QString::fromStdString(frame.name()));
+    if (const std::string file = frame.source_file(); !file.empty())
+      line += QStringLiteral(" at %1:%2").arg(QString::fromStdString(file)).arg(frame.source_line());
+    frames.append(line);
+  }
+  return frames.join(QLatin1Char('\n'));
+}
+
 void messageHook(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (!writing) {
     if (type == QtDebugMsg || type == QtInfoMsg) {
@@ -217,11 +231,7 @@ void AppLog::reportUncaught(std::exception_ptr error) {
     text = QString::fromUtf8(exception.what());
   } catch (...) {
   }
-  std::ostringstream stack;
-  stack << boost::stacktrace::stacktrace();
-  QString stackText = QString::fromStdString(stack.str());
-  if (stackText.endsWith(QLatin1Char('\n'))) stackText.chop(1);
-  AppLog::error(QStringLiteral("uncaught"), text, stackText);
+  AppLog::error(QStringLiteral("uncaught"), text, currentStack());
 }
 
 void AppLog::resetForTesting() {
