@@ -19,6 +19,7 @@ struct Values {
   // Placeholder of the token's form (153 letters and digits); the real one comes from the file.
   QString accessToken =
       QStringLiteral("ZelmorDevelopmentToken").repeated(6) + QStringLiteral("Zelmor012345678901234");
+  QString apiCaCertificates;
   QString analyticsApiKey = QStringLiteral("00000000000000000000000000000000");
   QString analyticsHost = QStringLiteral("127.0.0.1:47444");
   QString supportEmail = QStringLiteral("support@zelmor.example");
@@ -66,6 +67,7 @@ const QHash<QString, Setter>& setters() {
   static const QHash<QString, Setter> table{
       {QStringLiteral("api.bases"), list(&Values::apiBases)},
       {QStringLiteral("api.accessToken"), text(&Values::accessToken)},
+      {QStringLiteral("api.caCertificates"), text(&Values::apiCaCertificates)},
       {QStringLiteral("analytics.apiKey"), text(&Values::analyticsApiKey)},
       {QStringLiteral("analytics.host"), text(&Values::analyticsHost)},
       {QStringLiteral("support.email"), text(&Values::supportEmail)},
@@ -126,6 +128,9 @@ QStringList AppConfig::apiBases() {
 }
 QString AppConfig::accessToken() {
   return values().accessToken;
+}
+QString AppConfig::apiCaCertificates() {
+  return values().apiCaCertificates;
 }
 QString AppConfig::analyticsApiKey() {
   return values().analyticsApiKey;

@@ -21,6 +21,9 @@ public:
 
   static QStringList apiBases();       // "api.bases": the configuration API's base URLs, in order
   static QString accessToken();        // "api.accessToken": a secret, never logged
+  // "api.caCertificates": a PEM file of authorities trusted for the API besides the system's (none
+  // by default; the demo world signs its HTTPS base with its own).
+  static QString apiCaCertificates();
   static QString analyticsApiKey();    // "analytics.apiKey": a secret, never logged
   static QString analyticsHost();      // "analytics.host"
   static QString supportEmail();       // "support.email"
