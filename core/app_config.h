@@ -19,8 +19,8 @@ public:
   static void load(const QString& filePath = {});
   static QString defaultFilePath();
 
-  static QStringList apiBases();       // "api.bases": the configuration API's base URLs, in order
-  static QString accessToken();        // "api.accessToken": a secret, never logged
+  static QStringList apiBases();  // "api.bases": the configuration API's base URLs, in order
+  static QString accessToken();   // "api.accessToken": a secret, never logged
   // "api.caCertificates": a PEM file of authorities trusted for the API besides the system's (none
   // by default; the demo world signs its HTTPS base with its own).
   static QString apiCaCertificates();
