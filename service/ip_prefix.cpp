@@ -11,7 +11,8 @@ std::optional<IpPrefix> IpPrefix::parse(std::string_view text) {
   if (slash == std::string_view::npos) return std::nullopt;
   const auto address = IpAddress::parse(text.substr(0, slash));
   const std::string_view bitsText = text.substr(slash + 1);
-  if (!address || bitsText.empty() || bitsText.size() > 3 || (bitsText.size() > 1 && bitsText[0] == '0')) {
+  if (!address || bitsText.empty() || bitsText.size() > 3 || (bitsText.size() > 1 && bitsText[0] == '0') ||
+      bitsText.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   int bits = 0;

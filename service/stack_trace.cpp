@@ -1,6 +1,8 @@
 #include "service/stack_trace.h"
 
 #include <fmt/format.h>
+// Frames are resolved through GCC's libbacktrace, which reads the program's own symbols.
+#define BOOST_STACKTRACE_USE_BACKTRACE
 #include <boost/stacktrace.hpp>
 
 namespace brenvik {

@@ -111,7 +111,8 @@ Result<SimNetworkState> SimNetworkState::fromJson(const json& value) {
   try {
     SimNetworkState state;
     state.nextIndex = value.value("nextIndex", 1u);
-    for (const auto& [type, next] : value.value("nextLuidIndex", json::object()).items()) {
+    const json perType = value.value("nextLuidIndex", json::object());
+    for (const auto& [type, next] : perType.items()) {
       state.nextLuidIndex[static_cast<std::uint32_t>(std::stoul(type))] = next.get<std::uint32_t>();
     }
     for (const auto& item : value.value("interfaces", json::array())) {
