@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "service/text_format.h"
 #include "service/version.h"
 
 namespace brenvik {
@@ -30,7 +31,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     out << kServiceVersion << "\n";
     return 0;
   }
-  err << fmt::format("unknown command \"{}\" (install, uninstall, run, version)", args.front()) << "\n";
+  err << fmt::format("unknown command {} (install, uninstall, run, version)", quote(args.front())) << "\n";
   return 1;
 }
 

@@ -19,6 +19,16 @@ std::string osVersion() {
   return fmt::format("Linux {}.{}.{}", major, minor, patch);
 }
 
+std::string toolchainText() {
+#if defined(__clang__)
+  return fmt::format("Clang {}.{}.{}", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__)
+  return fmt::format("GCC {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#else
+  return "unknown compiler";
+#endif
+}
+
 std::optional<std::string> readTail(const std::string& path, std::uint64_t count) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

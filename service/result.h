@@ -26,7 +26,8 @@ public:
     check();
     return std::get<0>(_state);
   }
-  T&& value() && {
+  // By value, so `for (auto& x : f().value())` on a temporary result stays valid.
+  T value() && {
     check();
     return std::get<0>(std::move(_state));
   }

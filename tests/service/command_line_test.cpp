@@ -25,6 +25,12 @@ TEST(CommandLine, UnknownCommandNamesItAsTyped) {
   EXPECT_EQ(result.err, "unknown command \"Bogus\" (install, uninstall, run, version)\n");
 }
 
+TEST(CommandLine, UnknownCommandIsQuotedWithEscapes) {
+  const auto result = runChild(BRENVIK_PATH, {"bad\nname\x01"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "unknown command \"bad\\nname\\x01\" (install, uninstall, run, version)\n");
+}
+
 TEST(CommandLine, NoArgumentOutsideTheServiceManager) {
   const auto result = runChild(BRENVIK_PATH, {});
   EXPECT_EQ(result.exitCode, 2);

@@ -14,6 +14,11 @@ TEST_F(DiagTest, OsVersionHasTheKernelNumbers) {
   EXPECT_TRUE(std::regex_match(osVersion(), std::regex(R"(Linux \d+\.\d+\.\d+)"))) << osVersion();
 }
 
+TEST_F(DiagTest, ToolchainNamesTheCompilerAndItsVersion) {
+  EXPECT_TRUE(std::regex_match(toolchainText(), std::regex(R"((GCC|Clang) \d+\.\d+\.\d+)")))
+      << toolchainText();
+}
+
 TEST_F(DiagTest, ReadTailOfShortLongAndMissingFiles) {
   const std::string path = root() + "/ten.log";
   testing::writeFileText(path, "0123456789");

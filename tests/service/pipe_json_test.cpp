@@ -183,3 +183,18 @@ TEST(PipeJson, RepairUtf8ReplacesEachBadByte) {
 
 }  // namespace
 }  // namespace brenvik
+
+namespace brenvik {
+namespace {
+
+TEST(PipeJson, DeepNestingWithinTheLineLimitIsHandled) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const auto raw = decodeRequest("{\"id\":1,\"config\":" + deep + "}");
+  ASSERT_TRUE(raw.ok());
+  EXPECT_EQ(raw.value().config->size(), deep.size());
+  EXPECT_FALSE(decodeRequest("{\"addresses\":" + deep + "}").ok());
+  EXPECT_TRUE(parseJson(deep).ok());
+}
+
+}  // namespace
+}  // namespace brenvik
