@@ -135,12 +135,12 @@ Result<std::string> checkedLogDir() {
 }
 
 std::string logDir() {
-  return (std::filesystem::path(programDataDir()) / "Zelmor").string();
+  const auto checked = checkedLogDir();  // creates the folder; a failure shows in the writes
+  return checked ? checked.value() : (std::filesystem::path(programDataDir()) / "Zelmor").string();
 }
 
 std::string logPath(std::string_view name) {
-  const auto dir = checkedLogDir();
-  return (std::filesystem::path(dir ? dir.value() : logDir()) / name).string();
+  return (std::filesystem::path(logDir()) / name).string();
 }
 
 void rotate(const std::string& path) {

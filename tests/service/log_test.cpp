@@ -193,7 +193,9 @@ TEST_F(LogTest, ProxyEngineLogSection) {
 }
 
 TEST_F(LogTest, LogFolderFollowsProgramData) {
+  fs::remove_all(programData());
   EXPECT_EQ(logDir(), programData() + "/Zelmor");
+  EXPECT_TRUE(fs::is_directory(logFolder()));  // made, with its parents, when asked for
   EXPECT_EQ(logPath("crash.log"), programData() + "/Zelmor/crash.log");
   EXPECT_TRUE(fs::is_directory(logFolder()));
 }
