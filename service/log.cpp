@@ -43,6 +43,19 @@ gid_t readerGroup() {
   return 0;
 }
 
+// Gives an open folder or file of the logs its mode and, for a root service, the reader group. A mode
+// that cannot be set refuses the file; a group that cannot be set leaves it readable by root alone.
+Status shape(int fd, const struct stat& info, mode_t mode) {
+  if ((info.st_mode & 07777) != mode && fchmod(fd, mode) != 0) return Error::fromErrno(errno);
+  if (runningAsRoot()) {
+    const gid_t group = readerGroup();
+    if (info.st_gid != group && fchown(fd, 0, group) != 0) {
+      // Keeping root's group is the safe side of this failure.
+    }
+  }
+  return {};
+}
+
 // Opens the log folder itself (never through a link) after making sure that it is ours and shaped
 // as the service wants it.
 Result<int> openLogFolder(const std::string& path) {
@@ -62,10 +75,9 @@ Result<int> openLogFolder(const std::string& path) {
     close(fd);
     return Error(fmt::format("log folder {} is owned by uid {}, not by this service", path, info.st_uid));
   }
-  if ((info.st_mode & 07777) != folderMode()) fchmod(fd, folderMode());
-  if (runningAsRoot()) {
-    const gid_t group = readerGroup();
-    if (info.st_gid != group) fchown(fd, 0, group);
+  if (auto shaped = shape(fd, info, folderMode()); !shaped) {
+    close(fd);
+    return wrap("log folder", shaped.error());
   }
   return fd;
 }
@@ -169,10 +181,9 @@ Result<int> openLogFile(std::string_view name) {
     close(fd);
     return Error(fmt::format("{}: not a file of this service", fileName));
   }
-  if ((info.st_mode & 07777) != fileMode()) fchmod(fd, fileMode());
-  if (runningAsRoot()) {
-    const gid_t group = readerGroup();
-    if (info.st_gid != group) fchown(fd, 0, group);
+  if (auto shaped = shape(fd, info, fileMode()); !shaped) {
+    close(fd);
+    return wrap(fileName, shaped.error());
   }
   return fd;
 }

@@ -105,7 +105,7 @@ TEST_F(LogTest, RootServiceFolderIsReadableByThePipeGroupOnly) {
   setenv("ZELMOR_PIPE_GROUP", "daemon", 1);
   Settings::resetForTesting();
   makeFolder();
-  chmod(logFolder().c_str(), 0777);  // a loose folder is tightened
+  ASSERT_EQ(chmod(logFolder().c_str(), 0777), 0);  // a loose folder is tightened
   logLine("hello");
   struct stat folder {
   }, file{};
@@ -121,8 +121,8 @@ TEST_F(LogTest, RootServiceFolderIsReadableByThePipeGroupOnly) {
 
 TEST_F(LogTest, UserServiceKeepsItsLogsPrivate) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
-  chown(root().c_str(), 65534, 65534);
-  chown(programData().c_str(), 65534, 65534);
+  ASSERT_EQ(chown(root().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(programData().c_str(), 65534, 65534), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -147,7 +147,7 @@ TEST_F(LogTest, UserServiceKeepsItsLogsPrivate) {
 TEST_F(LogTest, AFolderOwnedBySomeoneElseIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
   makeFolder();
-  chown(logFolder().c_str(), 65534, 65534);
+  ASSERT_EQ(chown(logFolder().c_str(), 65534, 65534), 0);
   logLine("must not be written");
   EXPECT_FALSE(fs::exists(tunnelLog()));
   EXPECT_FALSE(checkedLogDir().ok());
