@@ -57,7 +57,7 @@ public:
   explicit MachineLock(const std::string& dir) {
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    _fd = open((dir + "/network.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    _fd = open((dir + "/network.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (_fd < 0) {
       _error = wrap("simulated network lock", Error::fromErrno(errno));
       return;
