@@ -277,21 +277,25 @@ Status applyMember(PipeRequest& request, Field field, std::string_view member, s
   return {};
 }
 
+// Appends the character at `pos` (or U+FFFD for a byte that starts no valid one) and returns the
+// position after what it consumed.
+std::size_t copyCharacter(std::string_view text, std::size_t pos, std::string& out) {
+  const std::size_t length = validCharacterLength(text, pos);
+  if (length == 0) {
+    out += kReplacement;
+    return pos + 1;
+  }
+  out.append(text.substr(pos, length));
+  return pos + length;
+}
+
 }  // namespace
 
 std::string repairUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = validCharacterLength(text, pos);
-    if (length == 0) {
-      out += kReplacement;
-      ++pos;
-    } else {
-      out.append(text.substr(pos, length));
-      pos += length;
-    }
-  }
+  for (std::size_t pos = 0; pos < text.size();)
+    pos = copyCharacter(text, pos, out);
   return out;
 }
 
@@ -331,14 +335,7 @@ std::string repairJsonText(std::string_view text) {
         pos += 2;
       }
     } else {
-      const std::size_t length = validCharacterLength(text, pos);
-      if (length == 0) {
-        out += kReplacement;
-        ++pos;
-      } else {
-        out.append(text.substr(pos, length));
-        pos += length;
-      }
+      pos = copyCharacter(text, pos, out);
     }
   }
   return out;
