@@ -246,11 +246,12 @@ QCoro::Task<std::optional<QByteArray>> ConfigApi::get(QString path, HeaderSource
 QCoro::Task<std::optional<nlohmann::ordered_json>> ConfigApi::getJson(QString path, HeaderSource headers) {
   // The check parses the body; only the accepted answer's value is kept, as it completes the race.
   auto parsed = std::make_shared<std::optional<nlohmann::ordered_json>>();
-  const std::optional<QByteArray> body =
-      co_await get(std::move(path), std::move(headers), [parsed](const QByteArray& bytes) {
-        *parsed = _jsonObject(bytes);
-        return parsed->has_value();
-      });
+  // A named check, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  Acceptance accept = [parsed](const QByteArray& bytes) {
+    *parsed = _jsonObject(bytes);
+    return parsed->has_value();
+  };
+  const std::optional<QByteArray> body = co_await get(std::move(path), std::move(headers), std::move(accept));
   if (!body) co_return std::nullopt;
   co_return std::move(*parsed);
 }

@@ -1,0 +1,145 @@
+// ConfigApi against the demo world as a real process: what scripts/demo and end-to-end tests use.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/api/config_api.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/app_log.h"
+#include "core/manual_clock.h"
+#include "core/platform/preferences.h"
+#include "tests/core/api/loopback_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_probe.h"
+
+namespace {
+
+using zelmor::ApiAnswer;
+using zelmor::AppConfig;
+using zelmor::AppInfo;
+using zelmor::AppLog;
+using zelmor::ConfigApi;
+using zelmor::ManualClock;
+using zelmor::Preferences;
+using zelmor::testing::runEventLoopUntil;
+using zelmor::testing::ScopedEnv;
+using zelmor::testing::TaskProbe;
+using Json = nlohmann::ordered_json;
+
+class ConfigApiDevWorldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
+    AppInfo::load(QStringLiteral("2.5.0"), 250);
+
+    QObject::connect(&_world, &QProcess::readyReadStandardOutput, [this] {
+      while (_world.canReadLine()) {
+        const QString line = QString::fromUtf8(_world.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("devworld: base ")))
+          _bases.append(line.mid(15));
+        else if (line.startsWith(QStringLiteral("devworld: ca ")))
+          _ca = line.mid(13);
+        else if (line == QStringLiteral("devworld: ready"))
+          _ready = true;
+      }
+    });
+    _world.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _world.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
+                 {QStringLiteral("--dir"), _dir.filePath(QStringLiteral("world"))});
+    ASSERT_TRUE(runEventLoopUntil([this] { return _ready || _world.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(_ready);
+    ASSERT_EQ(_bases.size(), 5);
+    QFile token(_dir.filePath(QStringLiteral("world/token")));
+    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
+    _token = QString::fromUtf8(token.readAll()).trimmed();
+    EXPECT_EQ(_token.size(), 153);
+    configure(_token);
+  }
+
+  void TearDown() override {
+    while (_clock.advanceToNext()) {
+    }
+    ConfigApi::resetForTesting();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _world.terminate();
+    EXPECT_TRUE(_world.waitForFinished());
+    EXPECT_EQ(_world.exitCode(), 0);
+    AppInfo::resetForTesting();
+    AppConfig::resetForTesting();
+    Preferences::resetForTesting();
+  }
+
+  void configure(const QString& token) {
+    const QString path = _dir.filePath(QStringLiteral("zelmor.conf"));
+    QFile config(path);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write("api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() +
+                 "\napi.accessToken = " + token.toUtf8() + "\napi.caCertificates = " + _ca.toUtf8() + "\n");
+    config.close();
+    AppConfig::resetForTesting();
+    AppConfig::load(path);
+    ConfigApi::resetForTesting();
+  }
+
+  template <typename T>
+  std::optional<T> finish(QCoro::Task<std::optional<T>> task) {
+    TaskProbe<std::optional<T>> call(std::move(task));
+    EXPECT_TRUE(runEventLoopUntil([&call] { return call.done(); }));
+    return call.done() ? *call.value() : std::nullopt;
+  }
+
+  QTemporaryDir _dir;
+  ManualClock _clock;
+  QProcess _world;
+  QStringList _bases;
+  QString _ca;
+  QString _token;
+  bool _ready = false;
+};
+
+TEST_F(ConfigApiDevWorldTest, ServesTheListTheConfigurationAndRegistrationOverTheHttpsBase) {
+  const std::optional<QByteArray> list = finish(ConfigApi::get(QStringLiteral("config/list")));
+  ASSERT_TRUE(list.has_value());
+  const Json servers = Json::parse(list->toStdString());
+  ASSERT_TRUE(servers.is_array());
+  EXPECT_FALSE(servers.empty());
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("api.lastWorking")), _bases[0]);
+
+  const std::optional<Json> config = finish(ConfigApi::getJson(QStringLiteral("app/config")));
+  ASSERT_TRUE(config.has_value());
+  EXPECT_TRUE(config->contains("flags"));
+
+  const std::optional<Json> connection = finish(ConfigApi::getJson(QStringLiteral("connection")));
+  ASSERT_TRUE(connection.has_value());
+  EXPECT_TRUE((*connection)["ip"].is_string());
+
+  const std::optional<QByteArray> registration = finish(
+      ConfigApi::send(QStringLiteral("device"), Json{{"installId", "0F6D2B9E-8C41-4F3A-B7E5-2A9C1D4E6F80"},
+                                                     {"tz", "Europe/Berlin"},
+                                                     {"appVersion", "2.5"},
+                                                     {"existingUser", false},
+                                                     {"platform", "windows"}}));
+  ASSERT_TRUE(registration.has_value());
+  const Json answer = Json::parse(registration->toStdString());
+  EXPECT_TRUE(answer["deviceId"].is_string());
+  EXPECT_TRUE(answer["secret"].is_string());
+
+  const std::optional<ApiAnswer> report =
+      finish(ConfigApi::exchange(QStringLiteral("report"), Json{{"runId", "r"}}, {}, true));
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->status, 200);
+}
+
+TEST_F(ConfigApiDevWorldTest, AWrongAccessTokenIsRefused) {
+  configure(_token.left(152) + QStringLiteral("x"));
+  EXPECT_EQ(finish(ConfigApi::send(QStringLiteral("support"), Json{{"subject", "hi"}})), std::nullopt);
+  EXPECT_EQ(finish(ConfigApi::get(QStringLiteral("config/list"))), std::nullopt);
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("api.lastWorking")), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace zelmor::devworld {
+
+// The maker's configuration API as the demo world plays it: the server list and the remote
+// configuration from data files, the public-address answer, device and AmneziaWG registration,
+// and sinks for connection reports and support tickets. Every call needs the access token as its
+// whole "Authorization" header. Each request is printed to standard error without its headers.
+class DevWorld {
+public:
+  DevWorld(std::string accessToken, std::filesystem::path dataFolder);
+
+  // Adds the routes to `server`; one world may serve several servers (the five bases).
+  void serve(httplib::Server& server);
+
+  // A random text of letters and digits, from the secure random source.
+  static std::string randomText(std::size_t length);
+
+private:
+  std::string file(const char* name) const;
+
+  std::string _accessToken;
+  std::filesystem::path _dataFolder;
+  std::mutex _mutex;
+  int _devices = 0;
+};
+
+}  // namespace zelmor::devworld

@@ -1,0 +1,192 @@
+// devworld: the maker's servers on loopback, for the demo and end-to-end tests.
+//
+//   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
+//
+// Serves the configuration API on five bases: HTTPS on localhost (127.0.0.1) with a certificate
+// from an authority made at start, and plain HTTP on four loopback addresses sharing one port.
+// FOLDER receives "ca.pem" (the authority to trust) and keeps "token" (the access token, made on
+// first use). Prints "devworld: base <url>" for each base in order, "devworld: ca <file>", then
+// "devworld: ready", and serves until SIGINT or SIGTERM, or until the program that started it ends.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/devworld/dev_world.h"
+#include "tools/devworld/test_authority.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zelmor::devworld::DevWorld;
+using zelmor::devworld::TestAuthority;
+
+struct Arguments {
+  fs::path dir;
+  fs::path data = ZELMOR_DEVWORLD_DATA;
+  int httpsPort = 0;
+  int httpPort = 0;
+  std::vector<std::string> plainHosts{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::cerr << "devworld: " << problem << "\n"
+            << "usage: devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] "
+               "[--plain-hosts A,B,C,D]\n";
+  std::exit(2);
+}
+
+int portArgument(const std::string& text) {
+  try {
+    const int port = std::stoi(text);
+    if (port >= 0 && port <= 65535) return port;
+  } catch (const std::exception&) {
+  }
+  usage("not a port: " + text);
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) usage("missing value of " + name);
+    const std::string value = argv[++i];
+    if (name == "--dir") {
+      arguments.dir = value;
+    } else if (name == "--data") {
+      arguments.data = value;
+    } else if (name == "--https-port") {
+      arguments.httpsPort = portArgument(value);
+    } else if (name == "--http-port") {
+      arguments.httpPort = portArgument(value);
+    } else if (name == "--plain-hosts") {
+      arguments.plainHosts.clear();
+      std::stringstream list(value);
+      for (std::string host; std::getline(list, host, ',');)
+        if (!host.empty()) arguments.plainHosts.push_back(host);
+      if (arguments.plainHosts.size() != 4) usage("--plain-hosts needs four addresses");
+    } else {
+      usage("unknown option " + name);
+    }
+  }
+  if (arguments.dir.empty()) usage("--dir is required");
+  return arguments;
+}
+
+void writePrivate(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out.close();
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::string accessToken(const fs::path& dir) {
+  const fs::path path = dir / "token";
+  std::ifstream in(path);
+  std::string token;
+  if (in && std::getline(in, token) && !token.empty()) return token;
+  token = DevWorld::randomText(153);
+  writePrivate(path, token + "\n");
+  return token;
+}
+
+// Binds the four plain servers to one port; with port 0, tries a few free ones.
+int bindPlain(std::vector<std::unique_ptr<httplib::Server>>& servers, const std::vector<std::string>& hosts,
+              int wanted) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int port = wanted;
+    bool bound = true;
+    for (std::size_t i = 0; i < servers.size() && bound; ++i) {
+      if (port == 0) {
+        port = servers[i]->bind_to_any_port(hosts[i]);
+        bound = port > 0;
+      } else {
+        bound = servers[i]->bind_to_port(hosts[i], port);
+      }
+    }
+    if (bound) return port;
+    for (auto& server : servers)
+      server->stop();
+    if (wanted != 0) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments arguments = parse(argc, argv);
+  // SIGINT and SIGTERM are taken by sigwait below; the serving threads inherit the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  // The world ends with the program that started it, even one that crashed.
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) return 0;
+
+  try {
+    fs::create_directories(arguments.dir);
+    fs::permissions(arguments.dir, fs::perms::owner_all);
+    DevWorld world(accessToken(arguments.dir), arguments.data);
+    const TestAuthority authority = TestAuthority::make();
+    const fs::path caFile = fs::absolute(arguments.dir / "ca.pem");
+    writePrivate(caFile, authority.caPem());
+
+    std::unique_ptr<httplib::Server> https = authority.makeServer();
+    std::vector<std::unique_ptr<httplib::Server>> plain;
+    for (std::size_t i = 0; i < arguments.plainHosts.size(); ++i)
+      plain.push_back(std::make_unique<httplib::Server>());
+    world.serve(*https);
+    for (auto& server : plain)
+      world.serve(*server);
+
+    const int httpsPort =
+        arguments.httpsPort == 0
+            ? https->bind_to_any_port("127.0.0.1")
+            : (https->bind_to_port("127.0.0.1", arguments.httpsPort) ? arguments.httpsPort : 0);
+    if (httpsPort <= 0) throw std::runtime_error("cannot bind the HTTPS base on 127.0.0.1");
+    const int httpPort = bindPlain(plain, arguments.plainHosts, arguments.httpPort);
+    if (httpPort <= 0) throw std::runtime_error("cannot bind the plain bases on one port");
+
+    std::vector<std::thread> threads;
+    threads.emplace_back([&https] { https->listen_after_bind(); });
+    for (auto& server : plain)
+      threads.emplace_back([&server] { server->listen_after_bind(); });
+
+    std::printf("devworld: base https://localhost:%d\n", httpsPort);
+    for (const std::string& host : arguments.plainHosts)
+      std::printf("devworld: base http://%s:%d\n", host.c_str(), httpPort);
+    std::printf("devworld: ca %s\ndevworld: ready\n", caFile.c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    https->stop();
+    for (auto& server : plain)
+      server->stop();
+    for (std::thread& thread : threads)
+      thread.join();
+    std::fprintf(stderr, "devworld: stopped\n");
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "devworld: %s\n", error.what());
+    return 1;
+  }
+}
