@@ -38,7 +38,11 @@ std::shared_ptr<HttpClient> makeQtClient() {
       AppLog::quietFailure(QStringLiteral("ConfigApi"), QStringLiteral("reading ") + caFile,
                            QStringLiteral("no certificates"));
   }
-  if (QCoreApplication::instance()) qAddPostRoutine(dropClient);
+  static bool dropsWithTheApplication = false;
+  if (!dropsWithTheApplication && QCoreApplication::instance()) {
+    qAddPostRoutine(dropClient);
+    dropsWithTheApplication = true;
+  }
   return std::make_shared<QtHttpClient>(std::move(options));
 }
 
