@@ -1,37 +1,68 @@
 // zelmor-core: drives the core library from the command line, for people and end-to-end tests.
 //   zelmor-core log <text>...   writes <text> to the app log (with its start header)
+//   zelmor-core register        registers this device with the configuration API and prints the
+//                               device id (the install id and registration stay in the keyring)
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QSysInfo>
 #include <cstdio>
 
+#include "core/analytics/analytics.h"
+#include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/device/device_identity.h"
 #include "core/guarded_application.h"
 #include "core/platform/platform_locale.h"
+#include "core/platform/preferences.h"
 
 namespace {
 
+using zelmor::AppInfo;
+using zelmor::AppLog;
+
 int usage() {
-  std::fputs("usage: zelmor-core log <text>...\n", stderr);
+  std::fputs("usage: zelmor-core log <text>...\n       zelmor-core register\n", stderr);
   return 2;
 }
 
-int logCommand(const QStringList& arguments, const QStringList& text) {
-  using zelmor::AppInfo;
-  using zelmor::AppLog;
+bool startLog(const QStringList& arguments) {
   AppInfo::load();
   AppLog::init(QStringLiteral("Zelmor %1 (%2), %3, locale %4, args [%5], release")
                    .arg(AppInfo::version(), AppInfo::build(), QSysInfo::prettyProductName(),
                         zelmor::PlatformLocale::name(), arguments.join(QStringLiteral(", "))));
-  if (!AppLog::isOn()) {
-    std::fprintf(stderr, "zelmor-core: cannot open the app log in %s\n",
-                 qPrintable(AppLog::folderForEnvironment()));
-    return 1;
-  }
+  if (AppLog::isOn()) return true;
+  std::fprintf(stderr, "zelmor-core: cannot open the app log in %s\n",
+               qPrintable(AppLog::folderForEnvironment()));
+  return false;
+}
+
+int logCommand(const QStringList& arguments, const QStringList& text) {
+  if (!startLog(arguments)) return 1;
   AppLog::log(QStringLiteral("cli"), text.join(QLatin1Char(' ')));
   std::printf("%s\n", qPrintable(AppLog::path()));
   return 0;
+}
+
+QCoro::Task<int> registerCommand(QStringList arguments) {
+  using zelmor::DeviceIdentity;
+  if (!startLog(arguments)) co_return 1;
+  zelmor::AppConfig::load();
+  zelmor::Preferences::load();
+  zelmor::Analytics::load();
+  co_await DeviceIdentity::load();
+  if (!DeviceIdentity::knownInstallId()) {
+    std::fputs("zelmor-core: no install id: the keyring is unavailable (see the app log)\n", stderr);
+    co_return 1;
+  }
+  const std::optional<zelmor::Registration> registration = co_await DeviceIdentity::registerDevice();
+  if (!registration) {
+    std::fputs("zelmor-core: the configuration API did not register the device (see the app log)\n", stderr);
+    co_return 1;
+  }
+  std::printf("%s\n", qPrintable(registration->deviceId));
+  co_return 0;
 }
 
 }  // namespace
@@ -41,5 +72,6 @@ int main(int argc, char** argv) {
   const QStringList arguments = application.arguments().mid(1);
   if (arguments.size() >= 2 && arguments.first() == QStringLiteral("log"))
     return logCommand(arguments, arguments.mid(1));
+  if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
   return usage();
 }

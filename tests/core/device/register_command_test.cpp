@@ -1,0 +1,93 @@
+// `zelmor-core register` against the demo world, with the real keyring (run inside
+// tests/core/device/with_keyring).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "core/device/keychain_backend.h"
+
+namespace {
+
+using zelmor::KeychainBackend;
+using Json = nlohmann::ordered_json;
+
+class RegisterCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    _world.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _world.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
+                 {QStringLiteral("--dir"), _dir.filePath(QStringLiteral("world"))});
+    QStringList bases;
+    QString ca;
+    bool ready = false;
+    while (!ready && _world.waitForReadyRead(30'000)) {
+      while (_world.canReadLine()) {
+        const QString line = QString::fromUtf8(_world.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("devworld: base ")))
+          bases.append(line.mid(15));
+        else if (line.startsWith(QStringLiteral("devworld: ca ")))
+          ca = line.mid(13);
+        else if (line == QStringLiteral("devworld: ready"))
+          ready = true;
+      }
+    }
+    ASSERT_TRUE(ready);
+    QFile token(_dir.filePath(QStringLiteral("world/token")));
+    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
+    QFile config(_dir.filePath(QStringLiteral("zelmor.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("api.bases = " + bases.join(QLatin1Char(',')).toUtf8() + "\napi.accessToken = " +
+                 token.readAll().trimmed() + "\napi.caCertificates = " + ca.toUtf8() + "\n");
+  }
+
+  void TearDown() override {
+    _world.terminate();
+    EXPECT_TRUE(_world.waitForFinished());
+  }
+
+  // Runs the command with its own app data and preferences; its exit code and standard output.
+  std::pair<int, QString> runRegister() {
+    QProcess command;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    command.setProcessEnvironment(environment);
+    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("register")});
+    EXPECT_TRUE(command.waitForFinished(60'000));
+    return {command.exitCode(), QString::fromUtf8(command.readAllStandardOutput())};
+  }
+
+  QTemporaryDir _dir;
+  QProcess _world;
+};
+
+TEST_F(RegisterCommandTest, PrintsTheDeviceIdAndKeepsTheRegistrationInTheKeyring) {
+  const auto [status, output] = runRegister();
+  ASSERT_EQ(status, 0);
+  static const QRegularExpression line(QStringLiteral("^([0-9A-F-]{36})\n$"));
+  const QRegularExpressionMatch match = line.match(output);
+  ASSERT_TRUE(match.hasMatch()) << output.toStdString();
+
+  const auto stored = QCoro::waitFor(KeychainBackend().read(QStringLiteral("device.registration")));
+  ASSERT_TRUE(stored.text.has_value());
+  const Json registration = Json::parse(stored.text->toStdString());
+  EXPECT_EQ(registration["deviceId"], match.captured(1).toStdString());
+  EXPECT_TRUE(registration["secret"].is_string());
+  const auto installId = QCoro::waitFor(KeychainBackend().read(QStringLiteral("device.installId")));
+  ASSERT_TRUE(installId.text.has_value());
+
+  // The next run keeps the install id and registers it anew.
+  const auto [again, secondOutput] = runRegister();
+  ASSERT_EQ(again, 0);
+  EXPECT_TRUE(line.match(secondOutput).hasMatch()) << secondOutput.toStdString();
+  EXPECT_EQ(QCoro::waitFor(KeychainBackend().read(QStringLiteral("device.installId"))).text, installId.text);
+}
+
+}  // namespace
