@@ -27,6 +27,9 @@ struct ApiAnswer {
 // ("api.lastWorking") is tried first. No call throws for network reasons: each ends with a
 // result or null and leaves one "api" log line per attempt. Event-loop thread only; several
 // calls may run at once.
+//
+// Callers inside a coroutine: pass a capturing lambda as a named variable, never written inside
+// the co_await expression; GCC 12 destroys a closure temporary there twice (a use after free).
 class ConfigApi {
 public:
   // Extra headers of one attempt, evaluated right before that attempt is sent; an entry replaces a
