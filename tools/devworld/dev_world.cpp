@@ -95,9 +95,16 @@ void DevWorld::serve(httplib::Server& server) {
                  response.status);
   });
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (authorized(request, _accessToken)) return httplib::Server::HandlerResponse::Unhandled;
-    reply(response, 401, {{"error", "unauthorized"}});
-    return httplib::Server::HandlerResponse::Handled;
+    if (!authorized(request, _accessToken)) {
+      reply(response, 401, {{"error", "unauthorized"}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A signed call must carry a valid signature of a registered device, or none at all.
+    if (const std::optional<std::string> refused = _registry.refusal(request)) {
+      reply(response, 401, {{"error", *refused}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
@@ -135,9 +142,10 @@ void DevWorld::serve(httplib::Server& server) {
       std::lock_guard lock(_mutex);
       ++_devices;
     }
+    const std::string secret = randomText(48);
     reply(response, 200,
-          {{"deviceId", uuid()},
-           {"secret", randomText(48)},
+          {{"deviceId", _registry.add(body->at("installId").get<std::string>(), uuid(), secret)},
+           {"secret", secret},
            {"credentials", {{"vless", {{"uuid", uuid()}}}, {"hysteria2", {{"password", randomText(24)}}}}}});
   });
   server.Post("/device/awg", [this](const httplib::Request& request, httplib::Response& response) {

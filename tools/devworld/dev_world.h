@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "tools/devworld/device_registry.h"
+
 namespace httplib {
 class Server;
 }
@@ -31,6 +33,7 @@ private:
   std::filesystem::path _dataFolder;
   std::mutex _mutex;
   int _devices = 0;
+  DeviceRegistry _registry;
 };
 
 }  // namespace zelmor::devworld
