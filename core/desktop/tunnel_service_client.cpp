@@ -1,0 +1,379 @@
+#include "core/desktop/tunnel_service_client.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "core/app_log.h"
+#include "core/completion.h"
+#include "core/desktop/pipe_failure.h"
+#include "core/desktop/win_pipe.h"
+#include "core/desktop_settings.h"
+#include "core/tasks.h"
+#include "core/timer.h"
+
+namespace zelmor {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The raw values of a status answer, compared to tell a change from a repeat.
+struct StatusTriple {
+  std::string state;
+  std::optional<json> since;
+  std::optional<std::string> error;
+  bool operator==(const StatusTriple&) const = default;
+};
+
+const StatusTriple notAnswering{"disconnected", std::nullopt, "service"};
+
+struct ClientState {
+  std::shared_ptr<WinPipe> pipe;
+  qint64 nextId = 1;
+  // The tail of the call chain: a call starts once the one before it has finished.
+  std::shared_ptr<Completion<>> queue;
+  std::unique_ptr<TunnelStatusStream> stream;
+  std::unique_ptr<Timer> timer;
+  bool polling = false;
+  std::optional<StatusTriple> lastStatus;
+
+  ClientState() : queue(Completion<>::make()) { queue->complete(); }
+};
+
+std::shared_ptr<ClientState>& current() {
+  static auto state = std::make_shared<ClientState>();
+  return state;
+}
+
+void log(const QString& text) {
+  AppLog::log(QStringLiteral("service"), text);
+}
+
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return QString::fromUtf8(failure.what());
+  } catch (...) {
+    return QStringLiteral("unknown failure");
+  }
+}
+
+// The methods whose exchanges are not logged: the poll and the sampler would flood the log,
+// "note" would echo the log into itself, "logs" answers are large.
+bool isQuiet(const std::string& method) {
+  return method == "status" || method == "traffic" || method == "note" || method == "logs";
+}
+
+Clock::Duration timeoutOf(const std::string& method) {
+  const bool slow = method == "start" || method == "startAwg" || method == "logs" || method == "diag";
+  return slow ? TunnelServiceClient::longTimeout : TunnelServiceClient::shortTimeout;
+}
+
+QString millisSince(Clock::Instant start) {
+  return QString::number(elapsedSince(start).count());
+}
+
+// {key: value, ...}: how an answer object is printed in log lines.
+QString printed(const json& value) {
+  if (value.is_object()) {
+    QStringList members;
+    for (const auto& [key, member] : value.items())
+      members << fromUtf8(key) + QStringLiteral(": ") + printed(member);
+    return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
+  }
+  if (value.is_array()) {
+    QStringList elements;
+    for (const json& element : value)
+      elements << printed(element);
+    return QLatin1Char('[') + elements.join(QStringLiteral(", ")) + QLatin1Char(']');
+  }
+  if (value.is_string()) return fromUtf8(value.get<std::string>());
+  return fromUtf8(value.dump());
+}
+
+// A JSON number cut towards zero to a 64-bit integer; anything else is the wrong type.
+qint64 cutToInteger(const json& value, const char* name) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    return number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+               ? std::numeric_limits<qint64>::max()
+               : static_cast<qint64>(number);
+  }
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number_float()) {
+    const double number = std::trunc(value.get<double>());
+    if (std::isfinite(number) && std::fabs(number) < 9.2e18) return static_cast<qint64>(number);
+  }
+  throw PipeFailure(std::string("\"") + name + "\" is not a number");
+}
+
+// One request and its answer on the kept connection, opening it when there is none.
+QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string method, ordered_json members) {
+  if (!state->pipe) {
+    state->pipe = co_await WinPipe::open();
+    if (!state->pipe) throw PipeFailure("ZelmorTunnel is not running");
+  }
+  const qint64 id = state->nextId++;
+  const Clock::Instant started = Clock::current().monotonicNow();
+  ordered_json request;
+  request["id"] = id;
+  request["method"] = method;
+  for (auto& [key, value] : members.items())
+    request[key] = std::move(value);
+  const std::string line = request.dump(-1, ' ', false, json::error_handler_t::replace);
+
+  const QString name = fromUtf8(method);
+  std::string answerLine;
+  try {
+    answerLine = co_await state->pipe->exchange(line, timeoutOf(method));
+  } catch (...) {
+    if (!isQuiet(method))
+      log(name + QStringLiteral(": NO ANSWER after ") + millisSince(started) + QStringLiteral(" ms: ") +
+          failureText(std::current_exception()));
+    throw;
+  }
+
+  json answer = json::parse(answerLine, nullptr, false);
+  if (answer.is_discarded()) throw PipeFailure("the answer is not JSON");
+  if (!answer.is_object()) throw PipeFailure("the answer is not an object");
+  const auto error = answer.find("error");
+  if (error == answer.end()) {
+    if (!isQuiet(method))
+      log(name + QStringLiteral(": ok (") + millisSince(started) + QStringLiteral(" ms)"));
+    co_return answer;
+  }
+  if (!error->is_string()) throw PipeFailure("the answer's \"error\" is not text");
+  // A status answer's error is the tunnel's last error: data for the poll, not a failure.
+  if (method == "status") co_return answer;
+  const std::string text = error->get<std::string>();
+  log(name + QStringLiteral(": ERROR ") + fromUtf8(text) + QStringLiteral(" (") + millisSince(started) +
+      QStringLiteral(" ms)"));
+  throw PipeFailure(text);
+}
+
+// Queues the call behind every earlier one; a failure drops the connection, so a late or stray
+// answer can never be read as the answer to the next request.
+QCoro::Task<json> call(std::string method, ordered_json members = ordered_json::object()) {
+  const std::shared_ptr<ClientState> state = current();
+  const std::shared_ptr<Completion<>> previous = state->queue;
+  const auto turn = Completion<>::make();
+  state->queue = turn;
+  co_await wait(previous);
+
+  std::exception_ptr failure;
+  json answer;
+  try {
+    answer = co_await exchange(state, std::move(method), std::move(members));
+  } catch (...) {
+    failure = std::current_exception();
+    if (state->pipe) {
+      state->pipe->close();
+      state->pipe.reset();
+    }
+  }
+  turn->complete();
+  if (failure) std::rethrow_exception(failure);
+  co_return answer;
+}
+
+// The kill-switch and LAN settings as they stand when the operation is called.
+void addFirewallMembers(ordered_json& members) {
+  members["killSwitch"] = DesktopSettings::killSwitch();
+  members["lan"] = DesktopSettings::lanAccess();
+}
+
+TunnelStatusStream& streamOf(ClientState& state);
+
+QCoro::Task<> pollOnce() {
+  const std::shared_ptr<ClientState> state = current();
+  if (state->polling) co_return;  // a tick that finds a poll under way is skipped
+  state->polling = true;
+  try {
+    const json answer = co_await call("status");
+    std::string stateText = "disconnected";
+    if (const auto found = answer.find("state"); found != answer.end()) {
+      if (!found->is_string()) throw PipeFailure("\"state\" is not text");
+      stateText = found->get<std::string>();
+    }
+    std::optional<json> since;
+    std::optional<QDateTime> sinceTime;
+    if (const auto found = answer.find("since"); found != answer.end()) {
+      sinceTime = QDateTime::fromMSecsSinceEpoch(cutToInteger(*found, "since"));
+      since = *found;
+    }
+    std::optional<std::string> error;
+    if (const auto found = answer.find("error"); found != answer.end()) error = found->get<std::string>();
+
+    StatusTriple triple{stateText, since, error};
+    if (state->lastStatus != triple) {
+      log(QStringLiteral("state ") + fromUtf8(stateText) +
+          (error ? QStringLiteral(" (") + fromUtf8(*error) + QLatin1Char(')') : QString()));
+      state->lastStatus = std::move(triple);
+      TunnelStatus status{tunnelStateFromName(fromUtf8(stateText)), std::nullopt, sinceTime};
+      if (error) status.error = fromUtf8(*error);
+      emit streamOf(*state).status(status);
+    }
+  } catch (...) {
+    if (state->lastStatus != notAnswering) {
+      log(QStringLiteral("NOT ANSWERING: ") + failureText(std::current_exception()));
+      state->lastStatus = notAnswering;
+      try {
+        emit streamOf(*state).status(TunnelStatus{TunnelState::disconnected, QStringLiteral("service"), {}});
+      } catch (...) {
+        // A listener's failure must not leave the poll marked as running.
+      }
+    }
+  }
+  state->polling = false;
+}
+
+void startPolling() {
+  ClientState& state = *current();
+  if (!state.timer) {
+    state.timer = std::make_unique<Timer>([] { spawn(pollOnce()); });
+    state.timer->startPeriodic(TunnelServiceClient::pollInterval);
+  }
+  spawn(pollOnce());
+}
+
+TunnelStatusStream& streamOf(ClientState& state) {
+  if (!state.stream) state.stream = std::make_unique<TunnelStatusStream>(startPolling);
+  return *state.stream;
+}
+
+// For operations whose failure is their own default result.
+template <typename T, typename Read>
+QCoro::Task<T> orDefault(std::string method, T fallback, Read read) {
+  try {
+    const json answer = co_await call(std::move(method));
+    co_return read(answer);
+  } catch (...) {
+    co_return fallback;
+  }
+}
+
+}  // namespace
+
+TunnelStatusStream& TunnelServiceClient::status() {
+  return streamOf(*current());
+}
+
+QCoro::Task<std::pair<qint64, qint64>> TunnelServiceClient::traffic() {
+  return orDefault<std::pair<qint64, qint64>>("traffic", {0, 0}, [](const json& answer) {
+    const auto counter = [&answer](const char* name) -> qint64 {
+      const auto found = answer.find(name);
+      return found == answer.end() ? 0 : cutToInteger(*found, name);
+    };
+    return std::pair<qint64, qint64>(counter("rx"), counter("tx"));
+  });
+}
+
+QCoro::Task<bool> TunnelServiceClient::isAvailable() {
+  return orDefault<bool>("version", false, [](const json&) { return true; });
+}
+
+QCoro::Task<std::optional<QString>> TunnelServiceClient::coreVersion() {
+  return orDefault<std::optional<QString>>("version", std::nullopt,
+                                           [](const json& answer) -> std::optional<QString> {
+                                             const auto found = answer.find("version");
+                                             if (found == answer.end()) return std::nullopt;
+                                             if (!found->is_string()) return std::nullopt;
+                                             return fromUtf8(found->get<std::string>());
+                                           });
+}
+
+QCoro::Task<QMap<QString, QString>> TunnelServiceClient::logs() {
+  return orDefault<QMap<QString, QString>>("logs", {}, [](const json& answer) {
+    QMap<QString, QString> files;
+    const auto found = answer.find("files");
+    if (found == answer.end()) return files;
+    if (!found->is_object()) return QMap<QString, QString>();
+    for (const auto& [name, text] : found->items())
+      files.insert(fromUtf8(name), text.is_string() ? fromUtf8(text.get<std::string>()) : printed(text));
+    return files;
+  });
+}
+
+QCoro::Task<std::optional<json>> TunnelServiceClient::diag() {
+  return orDefault<std::optional<json>>("diag", std::nullopt,
+                                        [](const json& answer) -> std::optional<json> { return answer; });
+}
+
+void TunnelServiceClient::note(const QString& text) {
+  ordered_json members = ordered_json::object();
+  members["note"] = text.toStdString();
+  spawn([](ordered_json members) -> QCoro::Task<> {
+    try {
+      co_await call("note", std::move(members));
+    } catch (...) {
+    }
+  }(std::move(members)));
+}
+
+QCoro::Task<> TunnelServiceClient::stop() {
+  try {
+    co_await call("stop");
+  } catch (...) {
+  }
+  spawn(pollOnce());
+}
+
+QCoro::Task<> TunnelServiceClient::start(QString config) {
+  ordered_json members = ordered_json::object();
+  members["config"] = config.toStdString();
+  addFirewallMembers(members);
+  try {
+    co_await call("start", std::move(members));
+  } catch (...) {
+    log(QStringLiteral("start failed: ") + failureText(std::current_exception()));
+  }
+  spawn(pollOnce());
+}
+
+QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QString uapi) {
+  ordered_json members = ordered_json::object();
+  members["uapi"] = uapi.toStdString();
+  members["addresses"] = ordered_json::array();
+  for (const QString& address : addresses)
+    members["addresses"].push_back(address.toStdString());
+  members["mtu"] = mtu;
+  members["dns"] = ordered_json::array();
+  addFirewallMembers(members);
+  try {
+    co_await call("startAwg", std::move(members));
+  } catch (...) {
+    log(QStringLiteral("startAwg failed: ") + failureText(std::current_exception()));
+  }
+  spawn(pollOnce());
+}
+
+QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
+  try {
+    ordered_json members = ordered_json::object();
+    addFirewallMembers(members);
+    json answer = co_await call("firewall", std::move(members));
+    log(QStringLiteral("firewall: ") + printed(answer));
+    co_return answer;
+  } catch (...) {
+    log(QStringLiteral("firewall failed: ") + failureText(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+void TunnelServiceClient::resetForTesting() {
+  std::shared_ptr<ClientState>& state = current();
+  state->timer.reset();
+  if (state->pipe) state->pipe->close();
+  state = std::make_shared<ClientState>();
+}
+
+}  // namespace zelmor
