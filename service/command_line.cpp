@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "service/console.h"
 #include "service/text_format.h"
 #include "service/version.h"
 
@@ -29,6 +30,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const std::string command = lowered(args.front());
   if (command == "version") {
     out << kServiceVersion << "\n";
+    return 0;
+  }
+  if (command == "run") {
+    if (auto served = runConsole(out); !served) {
+      err << served.error().message() << "\n";
+      return 1;
+    }
     return 0;
   }
   err << fmt::format("unknown command {} (install, uninstall, run, version)", quote(args.front())) << "\n";

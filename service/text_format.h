@@ -62,6 +62,11 @@ std::string rfc3339(std::chrono::system_clock::time_point when);
 // Local time of a service log line: "2024-05-01 12:34:56.789".
 std::string logTimestamp(std::chrono::system_clock::time_point when);
 
+// Client text for a log line: control characters (C0, DEL, C1) and the Unicode line and paragraph
+// separators become \n, \r, \t, \xNN or \uNNNN, so the text cannot start a line of its own.
+// Everything else stays as it is.
+std::string escapeControls(std::string_view text);
+
 // The number of code points in UTF-8 text (a byte that starts no character counts as one).
 std::size_t characterCount(std::string_view text);
 

@@ -1,0 +1,389 @@
+#include "service/server.h"
+
+#include <atomic>
+#include <utility>
+
+#include "service/duration.h"
+#include "service/internet_path.h"
+#include "service/log.h"
+#include "service/net_snapshot.h"
+#include "service/recovered.h"
+#include "service/settings.h"
+#include "service/text_format.h"
+
+namespace brenvik {
+
+namespace {
+
+// Milliseconds since the Unix epoch, as "since" of "status" carries them.
+std::int64_t epochMilliseconds(WallTime when) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Server::Server(NetStack& stack, KillSwitch& killSwitch, Clock& clock)
+    : _stack(stack),
+      _killSwitch(killSwitch),
+      _clock(clock),
+      _timing(Settings::timing()),
+      _started(clock.now()) {
+  _watchdog = startTask("watch", [this] { watch(); });
+}
+
+Server::~Server() {
+  _ending = true;
+  _clock.notify();
+  std::list<std::thread> tasks;
+  {
+    std::lock_guard lock(_tasksMutex);
+    tasks.swap(_tasks);
+  }
+  for (std::thread& task : tasks)
+    task.join();
+  if (_watchdog.joinable()) _watchdog.join();
+}
+
+bool Server::waitUnlessEnding(Duration span) {
+  return _clock.waitFor(span, [this] { return _ending.load(); });
+}
+
+void Server::later(Duration delay, std::function<void()> task) {
+  std::lock_guard lock(_tasksMutex);
+  if (_ending) return;
+  _tasks.push_back(startTask("snapshot", [this, delay, task = std::move(task)] {
+    if (!waitUnlessEnding(delay)) task();
+  }));
+}
+
+nlohmann::json Server::start(const std::string& kind, const std::string& note, const TunnelStarter& starter) {
+  std::lock_guard serial(_startMutex);
+  stop("replaced");
+  logf("════ START {} {}", kind, escapeControls(note));
+  waitAdapterGone(_stack);
+  logBlock("network before", netSnapshot(_stack));
+  {
+    std::lock_guard lock(_mu);
+    _state = "connecting";
+    _errMsg.clear();
+    ++_startEpoch;
+  }
+
+  const SteadyTime began = _clock.now();
+  auto markFailed = [this] {
+    std::lock_guard lock(_mu);
+    _state = "disconnected";
+    _errMsg = "start";
+    ++_errorEpoch;
+    _since.reset();
+  };
+  std::optional<Result<std::shared_ptr<Tunnel>>> started;
+  try {
+    started.emplace(starter());
+  } catch (...) {
+    // The request's own crash handling reports it; the state must not stay "connecting".
+    markFailed();
+    throw;
+  }
+  if (!*started || !started->value()) {
+    const Error failure = *started ? Error("tunnel starter gave no tunnel") : started->error();
+    markFailed();
+    logf("START FAILED after {} ms: {}", wholeMilliseconds(_clock.now() - began), failure);
+    logBlock("network after the failure", netSnapshot(_stack));
+    return {{"error", failure.message()}};
+  }
+
+  std::shared_ptr<Tunnel> tunnel = started->value();
+  {
+    std::lock_guard lock(_mu);
+    _tunnel = tunnel;
+    _state = "connected";
+    _since = _clock.wallNow();
+    _kind = kind;
+  }
+  logf("started {} in {} ms", kind, wholeMilliseconds(_clock.now() - began));
+  applyFirewall();
+  std::weak_ptr<Tunnel> watched = tunnel;
+  later(_timing.snapshotAfterStart, [this, watched] {
+    std::shared_ptr<Tunnel> current;
+    {
+      std::lock_guard lock(_mu);
+      current = _tunnel;
+    }
+    if (!current || current != watched.lock()) return;
+    logBlock("network with the tunnel up (" + current->health() + ")", netSnapshot(_stack));
+  });
+  return {{"ok", true}};
+}
+
+void Server::stop(const std::string& reason) {
+  stopTunnel(reason, nullptr);
+}
+
+void Server::dropIfCurrent(const std::shared_ptr<Tunnel>& expected) {
+  stopTunnel("dropped", &expected);
+}
+
+void Server::stopTunnel(const std::string& reason, const std::shared_ptr<Tunnel>* expected) {
+  std::shared_ptr<Tunnel> tunnel;
+  std::optional<WallTime> since;
+  std::string kind;
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(_mu);
+    // A tunnel that a start has replaced since the watchdog looked at it is not this stop's business.
+    if (expected != nullptr && _tunnel != *expected) return;
+    tunnel = std::move(_tunnel);
+    _tunnel.reset();
+    since = _since;
+    kind = _kind;
+    epoch = _startEpoch;
+    if (tunnel) _state = "disconnecting";
+  }
+  if (tunnel) {
+    const Traffic counters = tunnel->traffic();
+    const std::string health = tunnel->health();
+    const auto upFor = since ? roundToSeconds(_clock.wallNow() - *since) : std::chrono::seconds(0);
+    logf("════ STOP {} ({}) after {}, in {} / out {}, last: {}", kind, reason, durationText(upFor),
+         formatBytes(counters.received), formatBytes(counters.sent), health);
+    const SteadyTime began = _clock.now();
+    tunnel->stop();
+    logf("stopped in {} ms", wholeMilliseconds(_clock.now() - began));
+    if (reason != "replaced") {
+      later(_timing.snapshotAfterStop,
+            [this, reason] { logBlock("network after the tunnel (" + reason + ")", netSnapshot(_stack)); });
+    }
+  }
+  if (reason == "app") releaseFirewall("app");
+  std::lock_guard lock(_mu);
+  // A start that began meanwhile owns the state now.
+  if (_startEpoch != epoch) return;
+  _state = "disconnected";
+  _since.reset();
+  if (reason == "app" || reason == "replaced") {
+    _errMsg.clear();
+  } else {
+    _errMsg = reason;
+    ++_errorEpoch;
+  }
+}
+
+void Server::close() {
+  std::shared_ptr<Tunnel> tunnel;
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(_mu);
+    _closing = true;
+    tunnel = std::move(_tunnel);
+    _tunnel.reset();
+    wake = _wake;
+  }
+  if (tunnel) tunnel->stop();
+  releaseFirewall("service");
+  if (wake) wake();
+}
+
+void Server::setWake(std::function<void()> wake) {
+  std::lock_guard lock(_mu);
+  _wake = std::move(wake);
+}
+
+bool Server::closing() {
+  std::lock_guard lock(_mu);
+  return _closing;
+}
+
+void Server::setFirewall(std::optional<bool> killSwitch, std::optional<bool> lan) {
+  if (!killSwitch && !lan) return;
+  bool changed = false, killSwitchNow = false, lanNow = false, haveTunnel = false;
+  {
+    std::lock_guard lock(_mu);
+    if (killSwitch && *killSwitch != _killSwitchOn) {
+      _killSwitchOn = *killSwitch;
+      changed = true;
+    }
+    if (lan && *lan != _lan) {
+      _lan = *lan;
+      changed = true;
+    }
+    killSwitchNow = _killSwitchOn;
+    lanNow = _lan;
+    haveTunnel = _tunnel != nullptr;
+  }
+  if (!changed) return;
+  logf("kill switch {}, local network {}", killSwitchNow, lanNow);
+  if (!killSwitchNow) {
+    releaseFirewall("turned off");
+  } else if (haveTunnel) {
+    applyFirewall();
+  }
+}
+
+void Server::applyFirewall() {
+  bool lan = false;
+  {
+    std::lock_guard lock(_mu);
+    if (!_killSwitchOn) return;
+    lan = _lan;
+  }
+  std::optional<Luid> adapter;
+  for (int attempt = 0; attempt < _timing.adapterLookupTries; ++attempt) {
+    adapter = adapterLUID(_stack);
+    if (adapter && *adapter != 0) break;
+    adapter.reset();
+    if (attempt + 1 < _timing.adapterLookupTries && waitUnlessEnding(_timing.adapterLookupGap)) break;
+  }
+  if (!adapter) {
+    logLine("kill switch: no Zelmor adapter to allow; the block stays as it was");
+    return;
+  }
+  const SteadyTime began = _clock.now();
+  auto enabled = _killSwitch.enable(*adapter, lan);
+  if (!enabled) {
+    {
+      std::lock_guard lock(_mu);
+      _fwErr = enabled.error().message();
+    }
+    logf("kill switch: ERROR {}", enabled.error());
+    return;
+  }
+  std::unique_ptr<KillSwitchSession> previous;
+  {
+    std::lock_guard lock(_mu);
+    previous = std::move(_fw);
+    _fw = std::move(enabled).value();
+    _fwErr.clear();
+  }
+  setKillSwitchActive(true);
+  // The new filters are in force before the old ones go: no moment without a block.
+  if (previous) previous->close();
+  logf("kill switch up for adapter {} (local network {}) in {} ms", *adapter, lan,
+       wholeMilliseconds(_clock.now() - began));
+}
+
+void Server::releaseFirewall(const std::string& reason) {
+  std::unique_ptr<KillSwitchSession> session;
+  {
+    std::lock_guard lock(_mu);
+    session = std::move(_fw);
+  }
+  setKillSwitchActive(false);
+  if (!session) return;
+  session->close();
+  logf("kill switch down ({})", reason);
+}
+
+nlohmann::json Server::firewallStatus() {
+  std::lock_guard lock(_mu);
+  nlohmann::json answer = {{"killSwitch", _killSwitchOn}, {"lan", _lan}, {"blocking", _fw != nullptr}};
+  if (!_fwErr.empty()) answer["error"] = _fwErr;
+  return answer;
+}
+
+Server::StatusAnswer Server::status() {
+  std::lock_guard lock(_mu);
+  nlohmann::json answer = {{"state", _state}};
+  if (_state == "connected" && _since) answer["since"] = epochMilliseconds(*_since);
+  if (!_errMsg.empty()) answer["error"] = _errMsg;
+  if (_fw) answer["blocking"] = true;
+  return {std::move(answer), _errorEpoch};
+}
+
+Traffic Server::traffic() {
+  std::shared_ptr<Tunnel> tunnel;
+  {
+    std::lock_guard lock(_mu);
+    tunnel = _tunnel;
+  }
+  return tunnel ? tunnel->traffic() : Traffic{};
+}
+
+Server::DiagState Server::diagState() {
+  std::lock_guard lock(_mu);
+  DiagState state;
+  state.state = _state;
+  state.lastError = _errMsg;
+  state.clients = _clients;
+  state.uptime = std::chrono::duration_cast<std::chrono::seconds>(_clock.now() - _started);
+  state.tunnel = _tunnel;
+  if (_tunnel) {
+    state.kind = _kind;
+    state.since = _since;
+  }
+  return state;
+}
+
+int Server::connectionOpened() {
+  std::lock_guard lock(_mu);
+  _lonely.reset();
+  return ++_clients;
+}
+
+void Server::connectionClosed() {
+  std::lock_guard lock(_mu);
+  if (--_clients == 0) _lonely = _clock.now();
+}
+
+void Server::watch() {
+  std::string key = pathKey(_stack);
+  std::optional<SteadyTime> lastAlive;
+  Traffic lastTotals;
+  auto countTick = [this] {
+    std::lock_guard lock(_ticksMutex);
+    ++_ticks;
+    _ticksChanged.notify_all();
+  };
+  while (!waitUnlessEnding(_timing.watchTick)) {
+    std::shared_ptr<Tunnel> tunnel;
+    {
+      std::lock_guard lock(_mu);
+      tunnel = _tunnel;
+    }
+    const std::string keyNow = pathKey(_stack);
+    if (keyNow != key) {
+      logf("NETWORK CHANGED: {} -> {}", key, keyNow);
+      later(Duration::zero(), [this] { logBlock("network now", netSnapshot(_stack)); });
+      key = keyNow;
+    }
+    if (!tunnel) {
+      std::unique_ptr<KillSwitchSession> session;
+      {
+        // Checked and taken in one step, so a start that stores its tunnel meanwhile keeps its filters.
+        std::lock_guard lock(_mu);
+        if (_fw && !_tunnel && _clients == 0 && _lonely && _clock.now() - *_lonely > _timing.lonelyRelease)
+          session = std::move(_fw);
+      }
+      if (session) {
+        setKillSwitchActive(false);
+        session->close();
+        logLine("kill switch down (no tunnel and no app for 30 s)");
+      }
+      lastAlive.reset();
+    } else if (tunnel->alive()) {
+      const SteadyTime now = _clock.now();
+      if (!lastAlive || now - *lastAlive >= _timing.aliveEvery) {
+        const Traffic totals = tunnel->traffic();
+        const std::string health = tunnel->health();
+        auto increase = [](std::uint64_t total, std::uint64_t before) {
+          return total >= before ? total - before : 0;
+        };
+        logf("alive: in {} (+{}) out {} (+{}), {}", formatBytes(totals.received),
+             formatBytes(increase(totals.received, lastTotals.received)), formatBytes(totals.sent),
+             formatBytes(increase(totals.sent, lastTotals.sent)), health);
+        lastTotals = totals;
+        lastAlive = now;
+      }
+    } else {
+      logf("TUNNEL DIED: {}; adapters named Zelmor: {}", tunnel->health(), zelmorAdapters(_stack));
+      dropIfCurrent(tunnel);
+    }
+    countTick();
+  }
+}
+
+void Server::waitForWatchTicks(std::uint64_t count) {
+  std::unique_lock lock(_ticksMutex);
+  _ticksChanged.wait(lock, [&] { return _ticks >= count; });
+}
+
+}  // namespace brenvik
