@@ -1,0 +1,178 @@
+#include "core/servers/server.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "l10n/strings.h"
+
+namespace {
+
+using zelmor::Server;
+using zelmor::Strings;
+using Json = nlohmann::ordered_json;
+
+const char* const vless = R"({"port":443,"uuid":"u","sni":"s.example","publicKey":"pk"})";
+const char* const hysteria = R"({"port":8443,"password":"p"})";
+const char* const awg = R"({"port":51820,"publicKey":"k"})";
+
+Json serverWith(const char* member, const char* value) {
+  Json object = {{"hostname", "fra1.example"}, {"country", "DE"}, {"location", "Frankfurt"}};
+  object["vless"] = Json::parse(vless);
+  object["hysteria2"] = Json::parse(hysteria);
+  object["awg"] = Json::parse(awg);
+  if (value)
+    object[member] = Json::parse(value);
+  else
+    object.erase(member);
+  return object;
+}
+
+TEST(Server, TheThreeNamesAreRequiredTexts) {
+  for (const char* member : {"hostname", "country", "location"}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(Server::fromJson(serverWith(member, nullptr)), nullptr);
+    EXPECT_EQ(Server::fromJson(serverWith(member, "7")), nullptr);
+  }
+  EXPECT_EQ(Server::fromJson(Json::parse("[]")), nullptr);
+  const auto server = Server::fromJson(serverWith("flag", R"("/flags/de.png")"));
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->hostname, QStringLiteral("fra1.example"));
+  EXPECT_EQ(server->country, QStringLiteral("DE"));
+  EXPECT_EQ(server->location, QStringLiteral("Frankfurt"));
+  EXPECT_EQ(server->flag, QStringLiteral("/flags/de.png"));
+  EXPECT_TRUE(server->vless && server->hysteria2 && server->awg);
+  EXPECT_FALSE(server->hidden);
+  EXPECT_FALSE(server->load.has_value());
+  EXPECT_FALSE(server->locationNames.has_value());
+}
+
+TEST(Server, AFaultyEndpointCostsOnlyThatEndpoint) {
+  const struct {
+    const char* member;
+    const char* value;
+  } cases[] = {
+      {"vless", R"({"port":443,"uuid":"u","publicKey":"pk"})"},  // no "sni"
+      {"vless", R"("vless://x")"},
+      {"hysteria2", R"({"port":"8443","password":"p"})"},
+      {"hysteria2", "null"},
+      {"awg", R"({"port":51820,"publicKey":"k","uapi":{"j-c":1}})"},
+      {"awg", R"({"port":51820})"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.member) + " " + row.value);
+    const auto server = Server::fromJson(serverWith(row.member, row.value));
+    ASSERT_NE(server, nullptr);
+    const std::string member = row.member;
+    EXPECT_EQ(server->vless.has_value(), member != "vless");
+    EXPECT_EQ(server->hysteria2.has_value(), member != "hysteria2");
+    EXPECT_EQ(server->awg.has_value(), member != "awg");
+  }
+}
+
+TEST(Server, OptionalMembersReadOnTheirOwn) {
+  const struct {
+    const char* member;
+    const char* value;
+    std::optional<int> load;
+    bool hidden;
+  } cases[] = {
+      {"load", "100.7", 100, false},
+      {"load", "101", std::nullopt, false},
+      {"load", "-1", std::nullopt, false},
+      {"load", "0", 0, false},
+      {"load", "42", 42, false},
+      {"load", "-0.5", 0, false},
+      {"load", "1e300", std::nullopt, false},
+      {"load", R"("40")", std::nullopt, false},
+      {"hidden", "true", std::nullopt, true},
+      {"hidden", R"("yes")", std::nullopt, false},
+      {"hidden", "1", std::nullopt, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.member) + " " + row.value);
+    const auto server = Server::fromJson(serverWith(row.member, row.value));
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->load, row.load);
+    EXPECT_EQ(server->hidden, row.hidden);
+  }
+  EXPECT_FALSE(Server::fromJson(serverWith("flag", "3"))->flag.has_value());
+  const auto names =
+      Server::fromJson(serverWith("locationNames", R"({"de":"Frankfurt am Main","ru":"Франкфурт"})"));
+  ASSERT_TRUE(names->locationNames.has_value());
+  EXPECT_EQ(names->locationNames->at(QStringLiteral("ru")), QStringLiteral("Франкфурт"));
+  EXPECT_FALSE(Server::fromJson(serverWith("locationNames", R"({"de":"Frankfurt am Main","ru":5})"))
+                   ->locationNames.has_value());
+}
+
+TEST(Server, CodeOfTakesCodesAndKnownNames) {
+  const struct {
+    const char* text;
+    const char* code;
+  } cases[] = {
+      {"  germany ", "DE"},
+      {"uk", "GB"},
+      {"UK", "GB"},
+      {"de", "DE"},
+      {"Xy", "XY"},
+      {"Holland", "NL"},
+      {"United States of America", "US"},
+      {"TÜRKIYE", "TR"},
+      {"Korea", "KR"},
+      {"uae", "AE"},
+      {"Atlantis", ""},
+      {"", ""},
+      {"d", ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(Server::codeOf(QString::fromUtf8(row.text)), QString::fromLatin1(row.code));
+  }
+  Server server;
+  server.country = QStringLiteral("The Netherlands");
+  EXPECT_EQ(server.countryCode(), QStringLiteral("NL"));
+}
+
+class ServerCityTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_tables.isValid());
+    write("en", R"({"place.Tokyo":"Tokyo in English"})");
+    write("zh-Hant", R"({"place.Tokyo":"東京"})");
+    Strings::resetForTesting(_tables.path());
+  }
+  void TearDown() override { Strings::resetForTesting(); }
+
+  void write(const char* code, const char* table) {
+    QFile file(_tables.filePath(QString::fromLatin1(code) + QStringLiteral(".json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(table);
+  }
+
+  static QString cityOf(const char* location, const char* names) {
+    Json object = serverWith("awg", awg);
+    object["location"] = location;
+    if (names) object["locationNames"] = Json::parse(names);
+    return Server::fromJson(object)->cityName();
+  }
+
+  QTemporaryDir _tables;
+};
+
+TEST_F(ServerCityTest, ThePlaceTextThenTheServersNamesThenTheLocation) {
+  QCoro::waitFor(Strings::load(QStringLiteral("zh-Hant")));
+  EXPECT_EQ(cityOf("Tokyo", R"({"zh":"dong jing"})"), QStringLiteral("東京"));
+  EXPECT_EQ(cityOf("Taipei", R"({"zh":"台北","en":"Taipei City"})"), QStringLiteral("台北"));
+  EXPECT_EQ(cityOf("Taipei", R"({"zh-Hant":"臺北","zh":"台北"})"), QStringLiteral("臺北"));
+  EXPECT_EQ(cityOf("Taipei", R"({"zh":"","en":"Taipei City"})"), QStringLiteral("Taipei City"));
+  EXPECT_EQ(cityOf("Taipei", R"({"ZH":"x","de":"Taipeh"})"), QStringLiteral("Taipei"));
+  EXPECT_EQ(cityOf("Taipei", "{}"), QStringLiteral("Taipei"));
+  EXPECT_EQ(cityOf("Taipei", nullptr), QStringLiteral("Taipei"));
+
+  QCoro::waitFor(Strings::load(QStringLiteral("pt_BR")));
+  EXPECT_EQ(cityOf("Lisbon", R"({"pt":"Lisboa","en":"Lisbon!"})"), QStringLiteral("Lisboa"));
+  EXPECT_EQ(cityOf("Tokyo", nullptr), QStringLiteral("Tokyo in English"));  // English table as fallback
+}
+
+}  // namespace
