@@ -57,6 +57,7 @@ bool ServiceProcess::start() {
     return false;
   }
   _stdout = out[0];
+  _output.clear();
   // The banner names the socket once the service listens on it.
   char buffer[512];
   const auto listening = [this] {

@@ -1,0 +1,152 @@
+// The pipe client against a real `brenvik run` on a socket of the test's own.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "core/app_log.h"
+#include "core/desktop/tunnel_service_client.h"
+#include "core/desktop_settings.h"
+#include "core/manual_clock.h"
+#include "core/platform/preferences.h"
+#include "tests/core/desktop/fake_pipe_server.h"
+#include "tests/core/desktop/service_process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_probe.h"
+
+namespace {
+
+using nlohmann::json;
+using zelmor::AppLog;
+using zelmor::DesktopSettings;
+using zelmor::ManualClock;
+using zelmor::Preferences;
+using zelmor::TunnelServiceClient;
+using zelmor::TunnelState;
+using zelmor::TunnelStatus;
+using zelmor::testing::ScopedEnv;
+using zelmor::testing::ServiceProcess;
+using zelmor::testing::spinUntil;
+using zelmor::testing::TaskProbe;
+
+class TunnelServiceClientLiveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
+    _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
+    _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
+    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
+    DesktopSettings::resetForTesting();
+    DesktopSettings::load();
+    AppLog::resetForTesting();
+    AppLog::init(QStringLiteral("test"));
+    TunnelServiceClient::resetForTesting();
+    ASSERT_TRUE(_service->start()) << _service->output();
+  }
+
+  void TearDown() override {
+    TunnelServiceClient::resetForTesting();
+    _service.reset();
+    AppLog::resetForTesting();
+    DesktopSettings::resetForTesting();
+    Preferences::resetForTesting();
+  }
+
+  template <typename T>
+  T run(QCoro::Task<T> task) {
+    TaskProbe<T> probe(std::move(task));
+    EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
+    return *probe.value();
+  }
+  void run(QCoro::Task<> task) {
+    TaskProbe<> probe(std::move(task));
+    EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
+  }
+
+  QStringList serviceLines() const {
+    QFile file(AppLog::path());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines;
+    const QString marker = QStringLiteral(" [service] ");
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      const qsizetype at = line.indexOf(marker);
+      if (at >= 0) lines << line.mid(at + marker.size());
+    }
+    return lines;
+  }
+
+  ManualClock _clock;
+  QTemporaryDir _dir;
+  std::optional<ServiceProcess> _service;
+  std::optional<ScopedEnv> _pipeEnv;
+  std::optional<ScopedEnv> _localEnv;
+};
+
+TEST_F(TunnelServiceClientLiveTest, AnswersVersionFirewallStopLogsAndDiag) {
+  EXPECT_TRUE(run(TunnelServiceClient::isAvailable()));
+  EXPECT_EQ(run(TunnelServiceClient::coreVersion()), QStringLiteral("2.5.0"));
+
+  DesktopSettings::setKillSwitch(true);
+  DesktopSettings::setLanAccess(false);
+  const std::optional<json> firewall = run(TunnelServiceClient::firewall());
+  ASSERT_TRUE(firewall);
+  EXPECT_EQ((*firewall)["killSwitch"], true);
+  EXPECT_EQ((*firewall)["lan"], false);
+  EXPECT_TRUE((*firewall)["blocking"].is_boolean());
+  EXPECT_TRUE((*firewall)["id"].is_number_integer());
+  for (const auto& [key, value] : firewall->items())
+    EXPECT_TRUE(key == "blocking" || key == "id" || key == "killSwitch" || key == "lan" || key == "error")
+        << key;
+  DesktopSettings::setKillSwitch(false);
+  DesktopSettings::setLanAccess(true);
+  ASSERT_TRUE(run(TunnelServiceClient::firewall()));
+
+  run(TunnelServiceClient::stop());
+  const QMap<QString, QString> logs = run(TunnelServiceClient::logs());
+  ASSERT_TRUE(logs.contains(QStringLiteral("tunnel.log")))
+      << logs.keys().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(logs.value(QStringLiteral("tunnel.log")).contains(QStringLiteral("request firewall: ok")));
+
+  const std::optional<json> diag = run(TunnelServiceClient::diag());
+  ASSERT_TRUE(diag);
+  EXPECT_EQ((*diag)["version"], "2.5.0");
+  EXPECT_EQ((*diag)["state"], "disconnected");
+  EXPECT_EQ((*diag)["clients"], 1);  // every call went over one connection
+  EXPECT_TRUE((*diag)["network"].is_string());
+
+  const QStringList lines = serviceLines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("version: ok (0 ms)")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("stop: ok (0 ms)")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("diag: ok (0 ms)")));
+  EXPECT_FALSE(lines.filter(QStringLiteral("logs:")).size() > 0);  // a quiet method
+}
+
+TEST_F(TunnelServiceClientLiveTest, AKilledServiceIsNotAnsweringOnceAndItsReturnEmitsTheNewStatus) {
+  std::vector<TunnelStatus> seen;
+  QObject listener;
+  QObject::connect(&TunnelServiceClient::status(), &zelmor::TunnelStatusStream::status, &listener,
+                   [&seen](const TunnelStatus& status) { seen.push_back(status); });
+  ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+  EXPECT_EQ(seen[0], (TunnelStatus{TunnelState::disconnected, std::nullopt, std::nullopt}));
+
+  _service->kill();
+  for (int tick = 0; tick < 4; ++tick) {
+    _clock.advance(TunnelServiceClient::pollInterval);
+    EXPECT_FALSE(run(TunnelServiceClient::isAvailable()));  // queued behind that tick's poll
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], (TunnelStatus{TunnelState::disconnected, QStringLiteral("service"), std::nullopt}));
+  EXPECT_EQ(serviceLines().filter(QStringLiteral("NOT ANSWERING: ")).size(), 1);
+
+  ASSERT_TRUE(_service->start()) << _service->output();
+  _clock.advance(TunnelServiceClient::pollInterval);
+  EXPECT_TRUE(run(TunnelServiceClient::isAvailable()));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2], (TunnelStatus{TunnelState::disconnected, std::nullopt, std::nullopt}));
+}
+
+}  // namespace
