@@ -40,6 +40,8 @@ struct ClientState {
   std::unique_ptr<Timer> timer;
   bool polling = false;
   std::optional<StatusTriple> lastStatus;
+  // Set by resetForTesting: calls still running on this state log and emit nothing.
+  bool retired = false;
 
   ClientState() : queue(Completion<>::make()) { queue->complete(); }
 };
@@ -49,8 +51,8 @@ std::shared_ptr<ClientState>& current() {
   return state;
 }
 
-void log(const QString& text) {
-  AppLog::log(QStringLiteral("service"), text);
+void log(const ClientState& state, const QString& text) {
+  if (!state.retired) AppLog::log(QStringLiteral("service"), text);
 }
 
 QString fromUtf8(const std::string& text) {
@@ -137,8 +139,8 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
     answerLine = co_await state->pipe->exchange(line, timeoutOf(method));
   } catch (...) {
     if (!isQuiet(method))
-      log(name + QStringLiteral(": NO ANSWER after ") + millisSince(started) + QStringLiteral(" ms: ") +
-          failureText(std::current_exception()));
+      log(*state, name + QStringLiteral(": NO ANSWER after ") + millisSince(started) +
+                      QStringLiteral(" ms: ") + failureText(std::current_exception()));
     throw;
   }
 
@@ -148,15 +150,15 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
   const auto error = answer.find("error");
   if (error == answer.end()) {
     if (!isQuiet(method))
-      log(name + QStringLiteral(": ok (") + millisSince(started) + QStringLiteral(" ms)"));
+      log(*state, name + QStringLiteral(": ok (") + millisSince(started) + QStringLiteral(" ms)"));
     co_return answer;
   }
   if (!error->is_string()) throw PipeFailure("the answer's \"error\" is not text");
   // A status answer's error is the tunnel's last error: data for the poll, not a failure.
   if (method == "status") co_return answer;
   const std::string text = error->get<std::string>();
-  log(name + QStringLiteral(": ERROR ") + fromUtf8(text) + QStringLiteral(" (") + millisSince(started) +
-      QStringLiteral(" ms)"));
+  log(*state, name + QStringLiteral(": ERROR ") + fromUtf8(text) + QStringLiteral(" (") +
+                  millisSince(started) + QStringLiteral(" ms)"));
   throw PipeFailure(text);
 }
 
@@ -214,17 +216,17 @@ QCoro::Task<> pollOnce() {
     if (const auto found = answer.find("error"); found != answer.end()) error = found->get<std::string>();
 
     StatusTriple triple{stateText, since, error};
-    if (state->lastStatus != triple) {
-      log(QStringLiteral("state ") + fromUtf8(stateText) +
-          (error ? QStringLiteral(" (") + fromUtf8(*error) + QLatin1Char(')') : QString()));
+    if (state->lastStatus != triple && !state->retired) {
+      log(*state, QStringLiteral("state ") + fromUtf8(stateText) +
+                      (error ? QStringLiteral(" (") + fromUtf8(*error) + QLatin1Char(')') : QString()));
       state->lastStatus = std::move(triple);
       TunnelStatus status{tunnelStateFromName(fromUtf8(stateText)), std::nullopt, sinceTime};
       if (error) status.error = fromUtf8(*error);
       emit streamOf(*state).status(status);
     }
   } catch (...) {
-    if (state->lastStatus != notAnswering) {
-      log(QStringLiteral("NOT ANSWERING: ") + failureText(std::current_exception()));
+    if (state->lastStatus != notAnswering && !state->retired) {
+      log(*state, QStringLiteral("NOT ANSWERING: ") + failureText(std::current_exception()));
       state->lastStatus = notAnswering;
       try {
         emit streamOf(*state).status(TunnelStatus{TunnelState::disconnected, QStringLiteral("service"), {}});
@@ -320,26 +322,29 @@ void TunnelServiceClient::note(const QString& text) {
 }
 
 QCoro::Task<> TunnelServiceClient::stop() {
+  const std::shared_ptr<ClientState> state = current();
   try {
     co_await call("stop");
   } catch (...) {
   }
-  spawn(pollOnce());
+  if (!state->retired) spawn(pollOnce());
 }
 
 QCoro::Task<> TunnelServiceClient::start(QString config) {
+  const std::shared_ptr<ClientState> state = current();
   ordered_json members = ordered_json::object();
   members["config"] = config.toStdString();
   addFirewallMembers(members);
   try {
     co_await call("start", std::move(members));
   } catch (...) {
-    log(QStringLiteral("start failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("start failed: ") + failureText(std::current_exception()));
   }
-  spawn(pollOnce());
+  if (!state->retired) spawn(pollOnce());
 }
 
 QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QString uapi) {
+  const std::shared_ptr<ClientState> state = current();
   ordered_json members = ordered_json::object();
   members["uapi"] = uapi.toStdString();
   members["addresses"] = ordered_json::array();
@@ -351,20 +356,21 @@ QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QStr
   try {
     co_await call("startAwg", std::move(members));
   } catch (...) {
-    log(QStringLiteral("startAwg failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("startAwg failed: ") + failureText(std::current_exception()));
   }
-  spawn(pollOnce());
+  if (!state->retired) spawn(pollOnce());
 }
 
 QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
+  const std::shared_ptr<ClientState> state = current();
   try {
     ordered_json members = ordered_json::object();
     addFirewallMembers(members);
     json answer = co_await call("firewall", std::move(members));
-    log(QStringLiteral("firewall: ") + printed(answer));
+    log(*state, QStringLiteral("firewall: ") + printed(answer));
     co_return answer;
   } catch (...) {
-    log(QStringLiteral("firewall failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("firewall failed: ") + failureText(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -372,6 +378,7 @@ QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
 void TunnelServiceClient::resetForTesting() {
   std::shared_ptr<ClientState>& state = current();
   state->timer.reset();
+  state->retired = true;
   if (state->pipe) state->pipe->close();
   state = std::make_shared<ClientState>();
 }
