@@ -1,0 +1,246 @@
+#include "core/config/remote_config.h"
+
+#include "core/device/device_identity.h"
+#include "core/device/secure_store.h"
+#include "tests/core/config/api_fixture.h"
+#include "tests/core/device/fake_secure_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zelmor::DeviceIdentity;
+using zelmor::Preferences;
+using zelmor::RegionRule;
+using zelmor::RemoteConfig;
+using zelmor::SecureStore;
+using zelmor::Transport;
+using zelmor::testing::FakeHttpClient;
+using zelmor::testing::TaskProbe;
+using Json = nlohmann::ordered_json;
+
+const QString cacheKey = QStringLiteral("remoteConfig");
+
+class RemoteConfigTest : public zelmor::testing::ConfigApiFixture {
+protected:
+  void TearDown() override {
+    DeviceIdentity::resetForTesting();
+    SecureStore::resetForTesting();
+    ConfigApiFixture::TearDown();
+  }
+
+  // A launch that finds this configuration in the cache.
+  static void useConfig(const char* config) {
+    Preferences::setText(cacheKey, QString::fromUtf8(config));
+    RemoteConfig::resetForTesting();
+    RemoteConfig::load();
+  }
+
+  std::size_t requests() const { return _http->sent().size(); }
+
+  std::optional<QString> due() {
+    const std::optional<zelmor::Announcement> announcement = RemoteConfig::dueAnnouncement();
+    if (!announcement) return std::nullopt;
+    return announcement->id;
+  }
+};
+
+TEST_F(RemoteConfigTest, AFreshConfigurationIsKeptForMaxAgeUnlessForced) {
+  RemoteConfig::load();
+  answer(R"({"flags":{"awg":false}})");
+  EXPECT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_FALSE(RemoteConfig::flag(QStringLiteral("awg")));
+
+  _clock.advance(200s);
+  EXPECT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_TRUE(finish(RemoteConfig::refresh({.force = true})));
+  EXPECT_EQ(requests(), 2u);
+  _clock.advance(60s);
+  EXPECT_TRUE(finish(RemoteConfig::refresh({.maxAge = 30s})));
+  EXPECT_EQ(requests(), 3u);
+  _clock.advance(301s);
+  EXPECT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(requests(), 4u);
+}
+
+TEST_F(RemoteConfigTest, AFailedFetchKeepsTheCacheAndTheNextRefreshFetchesAgain) {
+  useConfig(R"({"flags":{"awg":false}})");
+  EXPECT_FALSE(finish(RemoteConfig::refresh()));  // every base refuses
+  EXPECT_FALSE(RemoteConfig::flag(QStringLiteral("awg")));
+  EXPECT_EQ(Preferences::textValue(cacheKey), QStringLiteral(R"({"flags":{"awg":false}})"));
+
+  answer(R"({"flags":{"awg":true}})");
+  EXPECT_TRUE(finish(RemoteConfig::refresh()));
+  answer("{}", 500);
+  _clock.advance(301s);
+  const std::size_t before = requests();
+  EXPECT_FALSE(finish(RemoteConfig::refresh()));
+  EXPECT_GT(requests(), before);
+  EXPECT_TRUE(RemoteConfig::explicitFlag(QStringLiteral("awg")).value_or(false));
+  EXPECT_FALSE(finish(RemoteConfig::refresh()));  // no success to be fresh from: it asks again
+  EXPECT_GT(requests(), before + 1);
+}
+
+TEST_F(RemoteConfigTest, CallersShareOneFetchEvenWithForce) {
+  RemoteConfig::load();
+  _http->script(firstBase, {FakeHttpClient::answer(200, R"({"flags":{}})", 1s)});
+  TaskProbe<bool> first(RemoteConfig::refresh());
+  TaskProbe<bool> forced(RemoteConfig::refresh({.force = true}));
+  while (!(first.done() && forced.done()) && _clock.advanceToNext()) {
+  }
+  EXPECT_EQ(first.value(), true);
+  EXPECT_EQ(forced.value(), true);
+  EXPECT_EQ(requests(), 1u);
+}
+
+TEST_F(RemoteConfigTest, TheCacheKeepsTheMemberOrderReceivedAndIsReadAtLoad) {
+  RemoteConfig::load();
+  const char* received =
+      R"({"z":1,"flags":{"b":true,"a":false},"regions":{"RU":{"ikev2Blocked":true}},"a":"ü"})";
+  answer(received);
+  ASSERT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(Preferences::textValue(cacheKey), QString::fromUtf8(received));
+
+  RemoteConfig::resetForTesting();
+  RemoteConfig::load();
+  EXPECT_EQ(RemoteConfig::config().dump(), std::string(received));
+
+  for (const char* cached : {"[1]", "not json", "\"text\""}) {
+    SCOPED_TRACE(cached);
+    useConfig(cached);
+    EXPECT_EQ(RemoteConfig::config(), Json::object());
+  }
+}
+
+TEST_F(RemoteConfigTest, TheFetchCarriesTheHeadersAndIsSignedOnceRegistered) {
+  RemoteConfig::load();
+  Preferences::setText(QStringLiteral("region.country"), QStringLiteral("DE"));
+  zelmor::Region::load();
+  answer("{}");
+  ASSERT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(_http->header(0, QStringLiteral("X-Country")), QStringLiteral("DE"));
+  EXPECT_EQ(_http->header(0, QStringLiteral("X-Storefront")), QString());
+  EXPECT_EQ(_http->header(0, QStringLiteral("X-Language")), zelmor::AppInfo::language());
+  EXPECT_EQ(_http->header(0, QStringLiteral("X-Timezone")), QString());
+  EXPECT_EQ(_http->header(0, QStringLiteral("X-Premium")), QStringLiteral("1"));
+  EXPECT_FALSE(_http->header(0, QStringLiteral("X-Device-Id")));
+  EXPECT_FALSE(_http->header(0, QStringLiteral("X-Device-Sig")));
+
+  auto store = std::make_shared<zelmor::testing::FakeSecureBackend>();
+  store->values[QStringLiteral("device.registration")] =
+      QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
+  SecureStore::setBackendForTesting(store);
+  ASSERT_TRUE(finish(DeviceIdentity::_loadRegistration()));
+  ASSERT_TRUE(finish(RemoteConfig::refresh({.force = true})));
+  EXPECT_EQ(_http->header(1, QStringLiteral("X-Device-Id")), QStringLiteral("D-1"));
+  const std::optional<QString> stamp = _http->header(1, QStringLiteral("X-Timestamp"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(_http->header(1, QStringLiteral("X-Device-Sig")),
+            DeviceIdentity::_sign(QStringLiteral("s-1"), QStringLiteral("GET/app/config") + *stamp));
+}
+
+TEST_F(RemoteConfigTest, FlagsReadTrueWhenAbsentExceptTheDefaultOffList) {
+  useConfig(R"({"flags":{"awg":false,"announcements":true,"ownServer":true,"odd":"yes"}})");
+  const struct {
+    const char* name;
+    bool value;
+    std::optional<bool> explicitValue;
+  } cases[] = {
+      {"awg", false, false},       {"announcements", true, true},
+      {"ownServer", true, true},   {"permissionExplainer", true, std::nullopt},
+      {"odd", true, std::nullopt},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(RemoteConfig::flag(QString::fromLatin1(row.name)), row.value);
+    EXPECT_EQ(RemoteConfig::explicitFlag(QString::fromLatin1(row.name)), row.explicitValue);
+  }
+  useConfig(R"({"flags":[]})");
+  EXPECT_FALSE(RemoteConfig::flag(QStringLiteral("ownServer")));
+  EXPECT_TRUE(RemoteConfig::flag(QStringLiteral("awg")));
+}
+
+TEST_F(RemoteConfigTest, SectionAndRegionsFollowTheConfigurationInForce) {
+  useConfig(
+      R"({"update":{"windows":{"version":"3.0"}},"regions":{"ru":{"protocolOrder":["awg","hysteria2"]}}})");
+  ASSERT_TRUE(RemoteConfig::section());
+  EXPECT_EQ(RemoteConfig::section()->dump(), R"({"windows":{"version":"3.0"}})");
+  EXPECT_EQ(RemoteConfig::regions(),
+            (std::map<QString, RegionRule>{
+                {QStringLiteral("RU"),
+                 {std::nullopt, std::vector<Transport>{Transport::awg, Transport::hysteria2}}}}));
+
+  answer(R"({"update":[],"regions":{"CN":{"ikev2Blocked":false}}})");
+  ASSERT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_FALSE(RemoteConfig::section());
+  EXPECT_EQ(RemoteConfig::regions(),
+            (std::map<QString, RegionRule>{{QStringLiteral("CN"), {false, std::nullopt}}}));
+}
+
+TEST_F(RemoteConfigTest, TheHighestPriorityWinsAndTheEarlierOfEqualOnes) {
+  useConfig(R"({"announcements":[{"id":"a","title":"A","priority":5},{"id":"b","title":"B","priority":5}]})");
+  EXPECT_EQ(due(), QStringLiteral("a"));
+  useConfig(R"({"announcements":[{"id":"a","title":"A","priority":5},{"id":"b","title":"B","priority":5.9},
+                                 {"id":"c","title":"C","priority":7}]})");
+  EXPECT_EQ(due(), QStringLiteral("c"));
+  useConfig(R"({"announcements":[{"id":"a","title":"A","priority":-1},{"id":"b","title":"B"}]})");
+  EXPECT_EQ(due(), QStringLiteral("b"));
+  useConfig(R"({"flags":{"announcements":false},"announcements":[{"id":"a","title":"A"}]})");
+  EXPECT_EQ(due(), std::nullopt);
+  useConfig(R"({"announcements":{"id":"a","title":"A"}})");
+  EXPECT_EQ(due(), std::nullopt);
+}
+
+TEST_F(RemoteConfigTest, TheWindowAndTheAudienceDecide) {
+  // The clock stands at 2026-03-04 12:00 UTC, the fixture's time zone.
+  useConfig(R"({"announcements":[
+      {"id":"ended","title":"E","priority":9,"endsAt":"2026-03-04T12:00:00Z"},
+      {"id":"later","title":"L","priority":8,"startsAt":"2026-03-04T12:00:01"},
+      {"id":"newer","title":"N","priority":7,"audience":{"minAppVersion":"2.6"}},
+      {"id":"now","title":"Now","priority":1,"startsAt":"2026-03-04T12:00:00","endsAt":"2026-03-04T12:00:01Z"}]})");
+  EXPECT_EQ(due(), QStringLiteral("now"));
+}
+
+TEST_F(RemoteConfigTest, ShownMarksAndRepeats) {
+  useConfig(
+      R"({"announcements":[{"id":"once","title":"O","priority":3},{"id":"each","title":"E","priority":2,"repeat":"launch"},
+                                 {"id":"day","title":"D","priority":1,"repeat":"daily"}]})");
+  const auto relaunch = [] {
+    RemoteConfig::resetForTesting();
+    RemoteConfig::load();
+  };
+  _clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(23, 59), Qt::UTC));
+  for (const char* id : {"once", "each", "day"}) {
+    SCOPED_TRACE(id);
+    const auto announcement = RemoteConfig::dueAnnouncement();
+    ASSERT_TRUE(announcement);
+    EXPECT_EQ(announcement->id, QString::fromLatin1(id));
+    RemoteConfig::markShown(*announcement);
+  }
+  EXPECT_EQ(due(), std::nullopt);
+  EXPECT_EQ(Preferences::intValue(QStringLiteral("announcement.shown.day")),
+            _clock.now().toMSecsSinceEpoch());
+
+  relaunch();
+  EXPECT_EQ(due(), QStringLiteral("each"));  // once stays shown, launch comes back
+  RemoteConfig::markShown(*RemoteConfig::dueAnnouncement());
+  _clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(23, 59, 59, 999), Qt::UTC));
+  EXPECT_EQ(due(), std::nullopt);  // the same day
+  _clock.setNow(QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(due(), QStringLiteral("day"));
+}
+
+TEST_F(RemoteConfigTest, WithoutAPreferenceStoreEveryAnnouncementIsDueAndMarksStayInMemory) {
+  Preferences::resetForTesting();
+  RemoteConfig::load();
+  ASSERT_TRUE(RemoteConfig::config().empty());
+  answer(R"({"announcements":[{"id":"a","title":"A"},{"id":"b","title":"B"}]})");
+  ASSERT_TRUE(finish(RemoteConfig::refresh()));
+  EXPECT_EQ(due(), QStringLiteral("a"));
+  RemoteConfig::markShown(*RemoteConfig::dueAnnouncement());
+  EXPECT_EQ(due(), QStringLiteral("b"));
+  EXPECT_FALSE(Preferences::intValue(QStringLiteral("announcement.shown.a")));
+}
+
+}  // namespace
