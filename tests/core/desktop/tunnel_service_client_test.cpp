@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -374,6 +376,43 @@ TEST_F(TunnelServiceClientTest, CallsRunOneAtATimeInTheOrderTheyWereMade) {
   EXPECT_EQ(*first.value(), QStringLiteral("1"));
   EXPECT_EQ(*second.value(), QStringLiteral("2"));
   EXPECT_EQ(*third.value(), QStringLiteral("3"));
+}
+
+TEST_F(TunnelServiceClientTest, WhileALongCallHoldsTheQueueAtMostOneStatusPollWaitsBehindIt) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false;
+  serve([&](const std::string& request) {
+    if (methodOf(request) == "start") {
+      std::unique_lock lock(mutex);
+      released.wait(lock, [&] { return open; });
+    }
+    return FakePipeServer::line(answerTo(request, {{"state", "connecting"}}));
+  });
+  QObject listener;
+  int events = 0;
+  QObject::connect(&TunnelServiceClient::status(), &zelmor::TunnelStatusStream::status, &listener,
+                   [&events](const TunnelStatus&) { ++events; });
+  ASSERT_TRUE(spinUntil([&] { return events == 1; }));
+
+  TaskProbe<> start(TunnelServiceClient::start(QStringLiteral("{}")));
+  ASSERT_TRUE(spinUntil([&] { return _server->requestCount() == 2; }));
+  for (int tick = 0; tick < 10; ++tick)
+    _clock.advance(TunnelServiceClient::pollInterval);
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(spinUntil([&] { return start.done(); }));
+  run(TunnelServiceClient::isAvailable());  // behind whatever the start left queued
+
+  std::vector<std::string> methods;
+  for (const std::string& line : _server->requests())
+    methods.push_back(methodOf(line));
+  // The first listener's poll, the start, one waiting poll (the start's own poll finds it under
+  // way), and the version call.
+  EXPECT_EQ(methods, (std::vector<std::string>{"status", "start", "status", "version"}));
 }
 
 struct AnswerCase {
