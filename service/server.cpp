@@ -28,7 +28,8 @@ Server::Server(NetStack& stack, KillSwitch& killSwitch, Clock& clock)
       _clock(clock),
       _timing(Settings::timing()),
       _started(clock.now()) {
-  _watchdog = startTask("watch", [this] { watch(); });
+  // Taken here, so a change right after the server was made counts as one.
+  _watchdog = startTask("watch", [this, key = pathKey(_stack)] { watch(key); });
 }
 
 Server::~Server() {
@@ -57,6 +58,11 @@ void Server::later(Duration delay, std::function<void()> task) {
 }
 
 nlohmann::json Server::start(const std::string& kind, const std::string& note, const TunnelStarter& starter) {
+  {
+    std::lock_guard lock(_countersMutex);
+    ++_startsRequested;
+    _countersChanged.notify_all();
+  }
   std::lock_guard serial(_startMutex);
   stop("replaced");
   logf("════ START {} {}", kind, escapeControls(note));
@@ -102,7 +108,10 @@ nlohmann::json Server::start(const std::string& kind, const std::string& note, c
     _kind = kind;
   }
   logf("started {} in {} ms", kind, wholeMilliseconds(_clock.now() - began));
-  applyFirewall();
+  nlohmann::json answer = {{"ok", true}};
+  // The tunnel is up either way; a block that was asked for and is not in force must not read as
+  // a plain success.
+  if (auto failure = applyFirewall()) answer["killSwitchError"] = *failure;
   std::weak_ptr<Tunnel> watched = tunnel;
   later(_timing.snapshotAfterStart, [this, watched] {
     std::shared_ptr<Tunnel> current;
@@ -113,7 +122,7 @@ nlohmann::json Server::start(const std::string& kind, const std::string& note, c
     if (!current || current != watched.lock()) return;
     logBlock("network with the tunnel up (" + current->health() + ")", netSnapshot(_stack));
   });
-  return {{"ok", true}};
+  return answer;
 }
 
 void Server::stop(const std::string& reason) {
@@ -215,15 +224,15 @@ void Server::setFirewall(std::optional<bool> killSwitch, std::optional<bool> lan
   if (!killSwitchNow) {
     releaseFirewall("turned off");
   } else if (haveTunnel) {
-    applyFirewall();
+    (void)applyFirewall();
   }
 }
 
-void Server::applyFirewall() {
+std::optional<std::string> Server::applyFirewall() {
   bool lan = false;
   {
     std::lock_guard lock(_mu);
-    if (!_killSwitchOn) return;
+    if (!_killSwitchOn) return std::nullopt;
     lan = _lan;
   }
   std::optional<Luid> adapter;
@@ -235,7 +244,7 @@ void Server::applyFirewall() {
   }
   if (!adapter) {
     logLine("kill switch: no Zelmor adapter to allow; the block stays as it was");
-    return;
+    return "no Zelmor adapter to allow";
   }
   const SteadyTime began = _clock.now();
   auto enabled = _killSwitch.enable(*adapter, lan);
@@ -245,7 +254,7 @@ void Server::applyFirewall() {
       _fwErr = enabled.error().message();
     }
     logf("kill switch: ERROR {}", enabled.error());
-    return;
+    return enabled.error().message();
   }
   std::unique_ptr<KillSwitchSession> previous;
   {
@@ -259,6 +268,7 @@ void Server::applyFirewall() {
   if (previous) previous->close();
   logf("kill switch up for adapter {} (local network {}) in {} ms", *adapter, lan,
        wholeMilliseconds(_clock.now() - began));
+  return std::nullopt;
 }
 
 void Server::releaseFirewall(const std::string& reason) {
@@ -324,16 +334,19 @@ void Server::connectionClosed() {
   if (--_clients == 0) _lonely = _clock.now();
 }
 
-void Server::watch() {
-  std::string key = pathKey(_stack);
+void Server::watch(std::string key) {
   std::optional<SteadyTime> lastAlive;
   Traffic lastTotals;
   auto countTick = [this] {
-    std::lock_guard lock(_ticksMutex);
+    std::lock_guard lock(_countersMutex);
     ++_ticks;
-    _ticksChanged.notify_all();
+    _countersChanged.notify_all();
   };
-  while (!waitUnlessEnding(_timing.watchTick)) {
+  // A fixed schedule, like a ticker: a tick that ran late does not push the next ones back.
+  SteadyTime nextTick = _started + _timing.watchTick;
+  while (!_clock.waitUntil(nextTick, [this] { return _ending.load(); })) {
+    nextTick += _timing.watchTick;
+    if (const SteadyTime now = _clock.now(); now - nextTick > _timing.watchTick) nextTick = now;
     std::shared_ptr<Tunnel> tunnel;
     {
       std::lock_guard lock(_mu);
@@ -382,8 +395,13 @@ void Server::watch() {
 }
 
 void Server::waitForWatchTicks(std::uint64_t count) {
-  std::unique_lock lock(_ticksMutex);
-  _ticksChanged.wait(lock, [&] { return _ticks >= count; });
+  std::unique_lock lock(_countersMutex);
+  _countersChanged.wait(lock, [&] { return _ticks >= count; });
+}
+
+void Server::waitForStartsRequested(std::uint64_t count) {
+  std::unique_lock lock(_countersMutex);
+  _countersChanged.wait(lock, [&] { return _startsRequested >= count; });
 }
 
 }  // namespace brenvik

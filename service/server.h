@@ -34,8 +34,9 @@ public:
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Stops a running tunnel, runs the starter and answers {"ok":true} or {"error":...}. Starts run
-  // one at a time: a second one waits for the first.
+  // Stops a running tunnel, runs the starter and answers {"ok":true} or {"error":...}; an "ok"
+  // answer carries "killSwitchError" when the kill switch is on and could not be put in force.
+  // Starts run one at a time: a second one waits for the first.
   nlohmann::json start(const std::string& kind, const std::string& note, const TunnelStarter& starter);
   // Reasons: "app", "replaced" and "dropped".
   void stop(const std::string& reason);
@@ -43,7 +44,9 @@ public:
   void close();
 
   void setFirewall(std::optional<bool> killSwitch, std::optional<bool> lan);
-  void applyFirewall();
+  // Puts the filters in force for the tunnel adapter while the kill switch is on; the failure text
+  // when it was on and could not be put in force.
+  std::optional<std::string> applyFirewall();
   void releaseFirewall(const std::string& reason);
   // {"blocking":..., "error":... (when set), "killSwitch":..., "lan":...}
   nlohmann::json firewallStatus();
@@ -80,9 +83,11 @@ public:
 
   // Tests: blocks (in real time) until the watchdog has finished `count` ticks since it started.
   void waitForWatchTicks(std::uint64_t count);
+  // Tests: blocks until `count` starts have been asked for (also those still waiting for their turn).
+  void waitForStartsRequested(std::uint64_t count);
 
 private:
-  void watch();
+  void watch(std::string key);
   // Stops `expected` with "dropped" only when it is still the server's tunnel.
   void dropIfCurrent(const std::shared_ptr<Tunnel>& expected);
   void stopTunnel(const std::string& reason, const std::shared_ptr<Tunnel>* expected);
@@ -123,9 +128,11 @@ private:
   std::atomic<bool> _ending{false};  // set once, by the destructor
   std::thread _watchdog;
 
-  std::mutex _ticksMutex;
-  std::condition_variable _ticksChanged;
+  // Progress that tests wait for.
+  std::mutex _countersMutex;
+  std::condition_variable _countersChanged;
   std::uint64_t _ticks = 0;
+  std::uint64_t _startsRequested = 0;
 };
 
 }  // namespace brenvik

@@ -38,6 +38,21 @@ TEST(TextFormat, QuoteEscapesLikeTheServiceTexts) {
     EXPECT_EQ(quote(c.input), c.quoted) << c.input;
 }
 
+TEST(TextFormat, EscapeControlsKeepsClientTextOnOneLine) {
+  const std::pair<std::string, std::string> table[] = {
+      {"plain caf\xC3\xA9 \"quoted\" C:\\dir", "plain caf\xC3\xA9 \"quoted\" C:\\dir"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("nul\0bell\x07"
+                   "del\x7f",
+                   13),
+       "nul\\x00bell\\x07del\\x7f"},
+      {"next\xC2\x85line\xE2\x80\xA8para\xE2\x80\xA9", "next\\u0085line\\u2028para\\u2029"},
+      {"\xC2\xA0kept \xE2\x80\x94 kept", "\xC2\xA0kept \xE2\x80\x94 kept"},
+  };
+  for (const auto& [text, escaped] : table)
+    EXPECT_EQ(escapeControls(text), escaped) << text;
+}
+
 TEST(TextFormat, WidthsCountCharactersNotBytes) {
   EXPECT_EQ(padRight("ab", 5), "ab   ");
   EXPECT_EQ(padLeft("ab", 5), "   ab");
