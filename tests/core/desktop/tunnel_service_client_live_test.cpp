@@ -14,6 +14,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -147,6 +148,24 @@ TEST_F(TunnelServiceClientLiveTest, AKilledServiceIsNotAnsweringOnceAndItsReturn
   EXPECT_TRUE(run(TunnelServiceClient::isAvailable()));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2], (TunnelStatus{TunnelState::disconnected, std::nullopt, std::nullopt}));
+}
+
+TEST_F(TunnelServiceClientLiveTest, TheCommandLineToolPrintsTheServicesAnswers) {
+  const ScopedEnv config("XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8());
+  const auto version = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"version"});
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(version.out, "2.5.0\n");
+  const auto status = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"status"});
+  EXPECT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_EQ(status.out, "disconnected\n");
+  const auto traffic = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"traffic"});
+  EXPECT_EQ(traffic.out, "rx 0 tx 0\n");
+  const auto diag = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"diag"});
+  ASSERT_EQ(diag.exitCode, 0) << diag.err;
+  EXPECT_EQ(json::parse(diag.out)["version"], "2.5.0");
+  const auto logs = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"logs"});
+  EXPECT_EQ(logs.exitCode, 0) << logs.err;
+  EXPECT_NE(logs.out.find("==> tunnel.log <=="), std::string::npos);
 }
 
 }  // namespace
