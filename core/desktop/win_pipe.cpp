@@ -25,8 +25,8 @@ std::optional<uid_t>& lastRefused() {
 QCoro::Task<std::shared_ptr<WinPipe>> WinPipe::open(QString path) {
   const std::string target = (path.isEmpty() ? PipePath::current() : path).toStdString();
   // A named lambda: GCC 12 destroys a temporary lambda inside a co_await expression twice.
-  auto connect = [target] { return PipeSocket::connect(target, busyWait); };
-  PipeSocket::Connection connection = co_await onWorker(std::move(connect));
+  auto connecting = [target] { return PipeSocket::connect(target, busyWait); };
+  PipeSocket::Connection connection = co_await onWorker(std::move(connecting));
   if (connection.outcome == PipeSocket::Outcome::foreignServer) {
     if (lastRefused() != connection.serverUid) {
       lastRefused() = connection.serverUid;
