@@ -415,6 +415,17 @@ TEST_F(TunnelServiceClientTest, WhileALongCallHoldsTheQueueAtMostOneStatusPollWa
   EXPECT_EQ(methods, (std::vector<std::string>{"status", "start", "status", "version"}));
 }
 
+TEST_F(TunnelServiceClientTest, AsTheLogMirrorItSendsEachConnectLineAsANoteWithoutWaiting) {
+  serve([](const std::string& request) { return FakePipeServer::line(answerTo(request, {{"ok", true}})); });
+  AppLog::mirror = TunnelServiceClient::note;
+  AppLog::connect(QStringLiteral("attempt 1: de-fra-01 vless"));
+  AppLog::log(QStringLiteral("api"), QStringLiteral("not mirrored"));
+  ASSERT_TRUE(spinUntil([&] { return _server->requestCount() == 1; }));
+  EXPECT_EQ(_server->requests()[0], R"({"id":1,"method":"note","note":"attempt 1: de-fra-01 vless"})");
+  run(TunnelServiceClient::isAvailable());
+  EXPECT_TRUE(serviceLines().filter(QStringLiteral("note")).isEmpty());  // a quiet method
+}
+
 struct AnswerCase {
   const char* name;
   std::string answer;
