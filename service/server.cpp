@@ -335,7 +335,9 @@ void Server::connectionClosed() {
 }
 
 void Server::watch(std::string key) {
-  std::optional<SteadyTime> lastAlive;
+  // The last alive line's time (a plain pair rather than an optional, which GCC misreads as unset).
+  bool aliveLogged = false;
+  SteadyTime lastAlive{};
   Traffic lastTotals;
   auto countTick = [this] {
     std::lock_guard lock(_countersMutex);
@@ -371,10 +373,10 @@ void Server::watch(std::string key) {
         session->close();
         logLine("kill switch down (no tunnel and no app for 30 s)");
       }
-      lastAlive.reset();
+      aliveLogged = false;
     } else if (tunnel->alive()) {
       const SteadyTime now = _clock.now();
-      if (!lastAlive || now - *lastAlive >= _timing.aliveEvery) {
+      if (!aliveLogged || now - lastAlive >= _timing.aliveEvery) {
         const Traffic totals = tunnel->traffic();
         const std::string health = tunnel->health();
         auto increase = [](std::uint64_t total, std::uint64_t before) {
@@ -385,6 +387,7 @@ void Server::watch(std::string key) {
              formatBytes(increase(totals.sent, lastTotals.sent)), health);
         lastTotals = totals;
         lastAlive = now;
+        aliveLogged = true;
       }
     } else {
       logf("TUNNEL DIED: {}; adapters named Zelmor: {}", tunnel->health(), zelmorAdapters(_stack));
