@@ -45,6 +45,13 @@ std::string base64(const unsigned char* bytes, std::size_t size) {
   return text;
 }
 
+// Standard Base64 of exactly 32 bytes, as an X25519 public key is sent.
+bool isKey(const std::string& text) {
+  if (text.size() != 44 || text[43] != '=' || text[42] == '=') return false;
+  unsigned char bytes[33];
+  return EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char*>(text.data()), 44) == 33;
+}
+
 std::string uuid() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
@@ -152,8 +159,16 @@ void DevWorld::serve(httplib::Server& server) {
     const std::optional<Json> body = bodyObject(request, response);
     if (!body) return;
     if (!isText(*body, "publicKey")) return reply(response, 400, {{"error", "publicKey"}});
+    const std::string publicKey = body->at("publicKey").get<std::string>();
+    if (!isKey(publicKey)) return reply(response, 400, {{"error", "publicKey"}});
     if (request.get_header_value("X-Device-Id").empty())
       return reply(response, 404, {{"error", "unknown device"}});
+    {
+      // A public key is issued credentials once; a key seen before is refused.
+      std::lock_guard lock(_mutex);
+      if (!_awgKeys.insert(publicKey).second)
+        return reply(response, 409, {{"error", "publicKey seen before"}});
+    }
     unsigned char preshared[32];
     if (RAND_bytes(preshared, sizeof preshared) != 1) throw std::runtime_error("no random bytes");
     int device = 0;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "tools/devworld/device_registry.h"
@@ -33,6 +34,7 @@ private:
   std::filesystem::path _dataFolder;
   std::mutex _mutex;
   int _devices = 0;
+  std::set<std::string> _awgKeys;  // public keys already given credentials
   DeviceRegistry _registry;
 };
 

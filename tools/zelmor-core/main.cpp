@@ -2,6 +2,9 @@
 //   zelmor-core log <text>...   writes <text> to the app log (with its start header)
 //   zelmor-core register        registers this device with the configuration API and prints the
 //                               device id (the install id and registration stay in the keyring)
+//   zelmor-core fetch-config    fetches the remote configuration (signed once the device is
+//                               registered), caches it in the preferences and prints its flags
+//                               ("flag <name> <value>") and region rules ("region <code> ...")
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -12,10 +15,13 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/config/region.h"
+#include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/guarded_application.h"
 #include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
+#include "core/vpn/protocol_rules.h"
 
 namespace {
 
@@ -23,7 +29,9 @@ using zelmor::AppInfo;
 using zelmor::AppLog;
 
 int usage() {
-  std::fputs("usage: zelmor-core log <text>...\n       zelmor-core register\n", stderr);
+  std::fputs(
+      "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n",
+      stderr);
   return 2;
 }
 
@@ -65,6 +73,42 @@ QCoro::Task<int> registerCommand(QStringList arguments) {
   co_return 0;
 }
 
+QCoro::Task<int> fetchConfigCommand(QStringList arguments) {
+  using zelmor::RemoteConfig;
+  if (!startLog(arguments)) co_return 1;
+  zelmor::AppConfig::load();
+  zelmor::Preferences::load();
+  zelmor::Analytics::load();
+  // Only the registration is needed, to sign the fetch; without one it goes unsigned.
+  co_await zelmor::DeviceIdentity::_loadRegistration();
+  zelmor::Region::load();
+  RemoteConfig::load();
+  if (!co_await RemoteConfig::refresh({.force = true})) {
+    std::fputs("zelmor-core: the configuration API gave no configuration (see the app log)\n", stderr);
+    co_return 1;
+  }
+  const auto flags = RemoteConfig::config().find("flags");
+  if (flags != RemoteConfig::config().end() && flags->is_object())
+    for (const auto& [name, value] : flags->items()) {
+      const QString key = QString::fromStdString(name);
+      std::printf("flag %s %s\n", qPrintable(key), RemoteConfig::flag(key) ? "true" : "false");
+    }
+  for (const auto& [code, rule] : RemoteConfig::regions()) {
+    QString line = QStringLiteral("region ") + code;
+    if (rule.ikev2Blocked)
+      line += QStringLiteral(" ikev2Blocked=") +
+              (*rule.ikev2Blocked ? QStringLiteral("true") : QStringLiteral("false"));
+    if (rule.protocolOrder) {
+      QStringList names;
+      for (const zelmor::Transport transport : *rule.protocolOrder)
+        names << zelmor::transportName(transport);
+      line += QStringLiteral(" protocolOrder=") + names.join(QLatin1Char(','));
+    }
+    std::printf("%s\n", qPrintable(line));
+  }
+  co_return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +117,7 @@ int main(int argc, char** argv) {
   if (arguments.size() >= 2 && arguments.first() == QStringLiteral("log"))
     return logCommand(arguments, arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
+  if (arguments == QStringList{QStringLiteral("fetch-config")})
+    return QCoro::waitFor(fetchConfigCommand(arguments));
   return usage();
 }
