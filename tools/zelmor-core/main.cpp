@@ -1,7 +1,8 @@
 // zelmor-core: drives the core library from the command line, for people and end-to-end tests.
 //   zelmor-core log <text>...   writes <text> to the app log (with its start header)
 //   zelmor-core register        registers this device with the configuration API and prints the
-//                               device id (the install id and registration stay in the keyring)
+//                               device id, then its AmneziaWG tunnel address when the configuration
+//                               and the server list offer AmneziaWG (every secret stays in the keyring)
 //   zelmor-core fetch-config    fetches the remote configuration (signed once the device is
 //                               registered), caches it in the preferences and prints its flags
 //                               ("flag <name> <value>") and region rules ("region <code> ...")
@@ -9,14 +10,18 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QSysInfo>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/analytics/analytics.h"
+#include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
+#include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
 #include "core/guarded_application.h"
 #include "core/platform/platform_locale.h"
@@ -70,6 +75,30 @@ QCoro::Task<int> registerCommand(QStringList arguments) {
     co_return 1;
   }
   std::printf("%s\n", qPrintable(registration->deviceId));
+  std::fflush(stdout);
+
+  // AmneziaWG credentials, as the server sync asks for them: configuration, server list, keys.
+  zelmor::Region::load();
+  zelmor::RemoteConfig::load();
+  co_await zelmor::RemoteConfig::refresh({.force = true});
+  std::vector<zelmor::ServerPtr> servers;
+  if (const std::optional<QByteArray> list = co_await zelmor::ConfigApi::get(QStringLiteral("config/list"))) {
+    const nlohmann::ordered_json entries = nlohmann::ordered_json::parse(list->toStdString(), nullptr, false);
+    if (entries.is_array())
+      for (const auto& entry : entries)
+        if (zelmor::ServerPtr server = zelmor::Server::fromJson(entry)) servers.push_back(std::move(server));
+  }
+  const bool offered =
+      zelmor::RemoteConfig::flag(QStringLiteral("awg")) &&
+      std::any_of(servers.begin(), servers.end(), [](const zelmor::ServerPtr& s) { return s->awg; });
+  if (!offered) co_return 0;
+  co_await zelmor::AwgIdentity::load();
+  const std::optional<zelmor::AwgKeys> keys = co_await zelmor::AwgIdentity::registerIfNeeded(servers);
+  if (!keys) {
+    std::fputs("zelmor-core: no AmneziaWG credentials were issued (see the app log)\n", stderr);
+    co_return 1;
+  }
+  std::printf("%s\n", qPrintable(keys->address));
   co_return 0;
 }
 

@@ -71,7 +71,8 @@ protected:
 TEST_F(RegisterCommandTest, PrintsTheDeviceIdAndKeepsTheRegistrationInTheKeyring) {
   const auto [status, output] = runRegister();
   ASSERT_EQ(status, 0);
-  static const QRegularExpression line(QStringLiteral("^([0-9A-F-]{36})\n$"));
+  // The device id, then the AmneziaWG tunnel address that the demo world issues.
+  static const QRegularExpression line(QStringLiteral("^([0-9A-F-]{36})\n(10\\.66\\.[0-9.]+/32)\n$"));
   const QRegularExpressionMatch match = line.match(output);
   ASSERT_TRUE(match.hasMatch()) << output.toStdString();
 
@@ -80,6 +81,12 @@ TEST_F(RegisterCommandTest, PrintsTheDeviceIdAndKeepsTheRegistrationInTheKeyring
   const Json registration = Json::parse(stored.text->toStdString());
   EXPECT_EQ(registration["deviceId"], match.captured(1).toStdString());
   EXPECT_TRUE(registration["secret"].is_string());
+  const auto awg = QCoro::waitFor(KeychainBackend().read(QStringLiteral("device.awg")));
+  ASSERT_TRUE(awg.text.has_value());
+  const Json keys = Json::parse(awg.text->toStdString());
+  EXPECT_EQ(keys["address"], match.captured(2).toStdString());
+  EXPECT_FALSE(output.contains(QString::fromStdString(keys["privateKey"].get<std::string>())));
+  EXPECT_FALSE(output.contains(QString::fromStdString(keys["presharedKey"].get<std::string>())));
   const auto installId = QCoro::waitFor(KeychainBackend().read(QStringLiteral("device.installId")));
   ASSERT_TRUE(installId.text.has_value());
 
