@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "service/console.h"
 #include "service/text_format.h"
 #include "service/version.h"
+#include "service/xray_worker.h"
 
 namespace brenvik {
 
@@ -35,6 +37,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (command == "run") {
     if (auto served = runConsole(out); !served) {
       err << served.error().message() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "xray-worker") {
+    // The service may close the worker's pipes at any time; that must not end it by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (auto worked = runXrayWorker(); !worked) {
+      err << worked.error().message() << "\n";
       return 1;
     }
     return 0;

@@ -1,0 +1,193 @@
+#include "service/platform/sim/sim_proxy_engine.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "service/clock.h"
+#include "service/text_format.h"
+
+namespace brenvik {
+
+std::unique_ptr<ProxyEngine> makeProxyEngine() {
+  return std::make_unique<sim::SimProxyEngine>();
+}
+
+}  // namespace brenvik
+
+namespace brenvik::sim {
+
+using nlohmann::json;
+
+namespace {
+
+const json* member(const json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::string text(const json* value) {
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+[[noreturn]] void blockForever() {
+  ClockEvent never;
+  never.wait();
+  std::abort();
+}
+
+}  // namespace
+
+SimEngineWorld SimEngineWorld::read(const std::string& dir) {
+  SimEngineWorld world;
+  std::ifstream file(dir + "/xray-engine.json");
+  if (!file) return world;
+  const json value = json::parse(file, nullptr, false);
+  if (!value.is_object()) return world;
+  if (const json* fail = member(value, "fail"); fail != nullptr && fail->is_string())
+    world.fail = fail->get<std::string>();
+  world.hang = value.value("hang", false);
+  if (const json* code = member(value, "exitCode"); code != nullptr && code->is_number_integer())
+    world.exitCode = code->get<int>();
+  world.stderrBytes = value.value("stderrBytes", std::size_t{0});
+  world.ignoreInput = value.value("ignoreInput", false);
+  if (const json* traffic = member(value, "traffic"); traffic != nullptr && traffic->is_object()) {
+    world.received = traffic->value("received", std::uint64_t{0});
+    world.sent = traffic->value("sent", std::uint64_t{0});
+  }
+  return world;
+}
+
+SimProxyEngine::SimProxyEngine(std::string dir) : _network(std::move(dir)) {}
+
+SimProxyEngine::~SimProxyEngine() {
+  if (_adapter) (void)_network.removeInterface(*_adapter);
+}
+
+Status SimProxyEngine::start(std::string_view documentText) {
+  _world = SimEngineWorld::read(_network.dir());
+  if (_world.stderrBytes > 0) writeAll(STDERR_FILENO, std::string(_world.stderrBytes, 'e') + "\n");
+  if (_world.exitCode) std::_Exit(*_world.exitCode);
+  if (_world.hang) blockForever();
+
+  const json document = json::parse(documentText, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    return Error("failed to load config\n> invalid JSON document");
+  }
+  if (_world.fail) {
+    logError(document, *_world.fail);
+    return Error(*_world.fail);
+  }
+  auto up = bringUp(document);
+  if (!up) {
+    logError(document, up.error().message());
+    close();
+  }
+  return up;
+}
+
+Status SimProxyEngine::bringUp(const json& document) {
+  static const std::set<std::string> protocols = {"vless", "hysteria", "freedom", "blackhole"};
+  const json* outbounds = member(document, "outbounds");
+  if (outbounds == nullptr || !outbounds->is_array() || outbounds->empty()) {
+    return Error("failed to build outbound config\n> no outbound");
+  }
+  for (const json& outbound : *outbounds) {
+    const std::string protocol = text(member(outbound, "protocol"));
+    if (!protocols.contains(protocol)) {
+      return Error(fmt::format("failed to build outbound config\n> unknown protocol {}", quote(protocol)));
+    }
+  }
+  const json* tun = nullptr;
+  if (const json* inbounds = member(document, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
+    for (const json& inbound : *inbounds) {
+      if (text(member(inbound, "protocol")) == "tun") tun = &inbound;
+    }
+  }
+  if (tun == nullptr) return Error("failed to build inbound config\n> no tun inbound");
+  const json* settings = member(*tun, "settings");
+  const std::string name = text(member(settings != nullptr ? *settings : json(), "name"));
+  if (name.empty()) return Error("failed to build inbound config\n> tun: no adapter name");
+
+  const json* mtuValue = member(*settings, "mtu");
+  const auto mtu =
+      mtuValue != nullptr && mtuValue->is_number_unsigned() ? mtuValue->get<std::uint32_t>() : 1500u;
+  auto adapter = _network.createAdapter(name, text(member(*settings, "desc")), mtu);
+  if (!adapter) return Error("failed to start tun inbound\n> " + adapter.error().message());
+  _adapter = adapter.value().luid;
+
+  std::vector<IpPrefix> addresses[2];
+  if (const json* gateway = member(*settings, "gateway"); gateway != nullptr && gateway->is_array()) {
+    for (const json& entry : *gateway) {
+      const auto prefix = IpPrefix::parse(entry.is_string() ? entry.get<std::string>() : std::string());
+      if (!prefix) return Error("failed to start tun inbound\n> bad gateway " + entry.dump());
+      addresses[prefix->address().is4() ? 0 : 1].push_back(*prefix);
+    }
+  }
+  std::vector<RouteRow> routes[2];
+  if (const json* table = member(*settings, "autoSystemRoutingTable");
+      table != nullptr && table->is_array()) {
+    for (const json& entry : *table) {
+      const auto prefix = IpPrefix::parse(entry.is_string() ? entry.get<std::string>() : std::string());
+      if (!prefix) return Error("failed to start tun inbound\n> bad route " + entry.dump());
+      const bool v4 = prefix->address().is4();
+      const IpAddress onLink = *IpAddress::parse(v4 ? "0.0.0.0" : "::");
+      routes[v4 ? 0 : 1].push_back({*_adapter, *prefix, onLink, 0});
+    }
+  }
+  std::vector<IpAddress> dns[2];
+  if (const json* servers = member(*settings, "dns"); servers != nullptr && servers->is_array()) {
+    for (const json& entry : *servers) {
+      const auto address = IpAddress::parse(entry.is_string() ? entry.get<std::string>() : std::string());
+      if (!address) return Error("failed to start tun inbound\n> bad dns server " + entry.dump());
+      dns[address->is4() ? 0 : 1].push_back(*address);
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Family family = i == 0 ? Family::v4 : Family::v6;
+    if (auto set = _network.setAddresses(*_adapter, family, addresses[i]); !set)
+      return Error("failed to start tun inbound\n> " + set.error().message());
+    if (auto set = _network.setRoutes(*_adapter, family, routes[i]); !set)
+      return Error("failed to start tun inbound\n> " + set.error().message());
+    if (!dns[i].empty()) {
+      if (auto set = _network.setDnsServers(*_adapter, family, dns[i], {}); !set)
+        return Error("failed to start tun inbound\n> " + set.error().message());
+    }
+  }
+  if (_world.received > 0 || _world.sent > 0)
+    (void)_network.addTraffic(*_adapter, _world.received, _world.sent);
+  return {};
+}
+
+void SimProxyEngine::close() {
+  if (_world.ignoreInput) blockForever();
+  if (_adapter) (void)_network.removeInterface(*_adapter);
+  _adapter.reset();
+}
+
+void SimProxyEngine::logError(const json& document, const std::string& errorText) {
+  const json* log = member(document, "log");
+  const std::string path = text(log != nullptr ? member(*log, "error") : nullptr);
+  if (path.empty() || path == "none") return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  writeAll(fd, fmt::format("{} [Error] {}\n", logTimestamp(serviceClock().wallNow()), errorText));
+  ::close(fd);
+}
+
+}  // namespace brenvik::sim

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "service/platform/proxy_engine.h"
+#include "service/platform/sim/sim_network.h"
+
+namespace brenvik::sim {
+
+// What the simulated world makes of the engine, read from "xray-engine.json" of the machine's folder
+// at each start (all members optional):
+//   "fail":        the engine rejects the document with this text (it may hold several lines)
+//   "hang":        true: start never returns
+//   "exitCode":    the process ends with this code during start, writing nothing
+//   "stderrBytes": a line of this many bytes goes to standard error before the answer
+//   "ignoreInput": true: close never returns, so the worker outlives its input
+//   "traffic":     {"received": n, "sent": n} counted on the adapter once it is up
+struct SimEngineWorld {
+  std::optional<std::string> fail;
+  bool hang = false;
+  std::optional<int> exitCode;
+  std::size_t stderrBytes = 0;
+  bool ignoreInput = false;
+  std::uint64_t received = 0;
+  std::uint64_t sent = 0;
+
+  static SimEngineWorld read(const std::string& dir);
+};
+
+// A stand-in engine: it validates the document as the engine would, makes the tun inbound's adapter
+// in the simulated network, and writes its own errors to the document's "log.error" file.
+class SimProxyEngine final : public ProxyEngine {
+public:
+  explicit SimProxyEngine(std::string dir = {});
+  ~SimProxyEngine() override;
+
+  Status start(std::string_view document) override;
+  void close() override;
+
+private:
+  Status bringUp(const nlohmann::json& document);
+  void logError(const nlohmann::json& document, const std::string& text);
+
+  SimNetwork _network;
+  SimEngineWorld _world;
+  std::optional<Luid> _adapter;
+};
+
+}  // namespace brenvik::sim

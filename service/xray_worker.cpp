@@ -1,0 +1,78 @@
+#include "service/xray_worker.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "service/platform/proxy_engine.h"
+
+namespace brenvik {
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 1024 * 1024;
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Up to and including the first "\n" (a longer line is read whole), or the end of the stream.
+Result<std::string> readDocument() {
+  std::string line;
+  std::vector<char> buffer(kReadBuffer);
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (line.empty()) return wrap("no config", Error::fromErrno(errno));
+      return line;
+    }
+    if (got == 0) {
+      if (line.empty()) return Error("no config: EOF");
+      return line;
+    }
+    const char* end = std::find(buffer.data(), buffer.data() + got, '\n');
+    line.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    if (end != buffer.data() + got) return line;
+  }
+}
+
+void drainInput() {
+  std::vector<char> buffer(64 * 1024);
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+  }
+}
+
+}  // namespace
+
+Status runXrayWorker() {
+  auto document = readDocument();
+  if (!document) return document.error();
+
+  auto engine = makeProxyEngine();
+  if (auto started = engine->start(document.value()); !started) {
+    std::string text = started.error().message();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    writeAll(STDOUT_FILENO, "error " + text + "\n");
+    return {};
+  }
+  writeAll(STDOUT_FILENO, "ok\n");
+  drainInput();
+  writeAll(STDERR_FILENO, "stdin closed: closing the core\n");
+  engine->close();
+  return {};
+}
+
+}  // namespace brenvik
