@@ -134,6 +134,23 @@ TEST(Server, CodeOfTakesCodesAndKnownNames) {
   EXPECT_EQ(server.countryCode(), QStringLiteral("NL"));
 }
 
+TEST(Server, EveryServerOfTheDemoCatalogueStandsWithTheEndpointsItOffers) {
+  QFile file(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/servers.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json list = Json::parse(file.readAll().toStdString());
+  ASSERT_TRUE(list.is_array());
+  for (const Json& entry : list) {
+    const std::string host = entry.value("hostname", "");
+    SCOPED_TRACE(host);
+    const auto server = Server::fromJson(entry);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->vless.has_value(), entry.contains("vless"));
+    EXPECT_EQ(server->hysteria2.has_value(), entry.contains("hysteria2"));
+    EXPECT_EQ(server->awg.has_value(), entry.contains("awg"));
+    EXPECT_EQ(server->countryCode().size(), 2);
+  }
+}
+
 class ServerCityTest : public ::testing::Test {
 protected:
   void SetUp() override {
