@@ -1,5 +1,6 @@
 #include "service/pipe_server.h"
 
+#include <system_error>
 #include <utility>
 
 #include "service/diag.h"
@@ -80,7 +81,12 @@ void PipeServer::serve() {
     client->connection = std::move(connection);
     Client& served = *client;
     std::lock_guard lock(_clientsMutex);
-    served.thread = std::thread([this, &served, pid = peer.value().pid] { handle(served, pid); });
+    try {
+      served.thread = std::thread([this, &served, pid = peer.value().pid] { handle(served, pid); });
+    } catch (const std::system_error& failure) {
+      logf("pipe: {}", failure.what());  // out of threads: this client goes, the loop stays
+      continue;
+    }
     _clients.push_back(std::move(client));
   }
 }

@@ -100,12 +100,22 @@ nlohmann::json Server::start(const std::string& kind, const std::string& note, c
   }
 
   std::shared_ptr<Tunnel> tunnel = started->value();
+  bool closing = false;
   {
     std::lock_guard lock(_mu);
-    _tunnel = tunnel;
-    _state = "connected";
-    _since = _clock.wallNow();
-    _kind = kind;
+    closing = _closing;
+    if (!closing) {
+      _tunnel = tunnel;
+      _state = "connected";
+      _since = _clock.wallNow();
+      _kind = kind;
+    }
+  }
+  if (closing) {
+    // close() has already taken whatever tunnel there was; this one must not outlive the service.
+    tunnel->stop();
+    logf("started {} while the service stops: taken down again", kind);
+    return {{"error", "service is stopping"}};
   }
   logf("started {} in {} ms", kind, wholeMilliseconds(_clock.now() - began));
   nlohmann::json answer = {{"ok", true}};

@@ -153,8 +153,16 @@ Result<PipeListener> PipeListener::listen(const std::string& path, const PipeAcc
   if (!address) return address.error();
   const bool root = ::geteuid() == 0;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty() && ::mkdir(folder.c_str(), root ? 0755 : 0700) != 0 && errno != EEXIST) {
-    return wrap(fmt::format("pipe folder {}", folder.string()), Error::fromErrno(errno));
+  if (!folder.empty()) {
+    if (::mkdir(folder.c_str(), root ? 0755 : 0700) != 0 && errno != EEXIST)
+      return wrap(fmt::format("pipe folder {}", folder.string()), Error::fromErrno(errno));
+    // Someone else who may write into the folder could swap the socket file under us.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+      return wrap(fmt::format("pipe folder {}", folder.string()), Error::fromErrno(errno));
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if (!S_ISDIR(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0) || othersWrite)
+      return Error(fmt::format("pipe folder {} is not the service's own", folder.string()));
   }
   if (auto cleared = clearOldSocket(path, address.value()); !cleared) return cleared.error();
 
@@ -165,7 +173,7 @@ Result<PipeListener> PipeListener::listen(const std::string& path, const PipeAcc
     return wrap("bind", Error::fromErrno(errno));
   listener._path = path;
   // Nobody can connect before listen(), so the file gets its owner and mode first.
-  if (root && access.group && ::chown(path.c_str(), 0, *access.group) != 0)
+  if (root && access.group && ::lchown(path.c_str(), 0, *access.group) != 0)
     return wrap("pipe owner", Error::fromErrno(errno));
   const mode_t mode = root && access.group ? 0660 : 0600;
   if (::chmod(path.c_str(), mode) != 0) return wrap("pipe mode", Error::fromErrno(errno));

@@ -220,6 +220,27 @@ TEST_F(ServerTest, CloseStopsTheTunnelAndReleasesTheFilters) {
     EXPECT_EQ(line.rfind("════ STOP", 0), std::string::npos) << line;
 }
 
+TEST_F(ServerTest, ATunnelThatComesUpWhileTheServiceClosesIsTakenDownAgain) {
+  makeServer();
+  testing::Gate starting;
+  std::thread start([&] {
+    EXPECT_EQ(server
+                  ->start("awg", "",
+                          [&]() -> Result<std::shared_ptr<Tunnel>> {
+                            starting.pass();
+                            return starter()();
+                          })
+                  .dump(),
+              R"({"error":"service is stopping"})");
+  });
+  starting.waitArrived();
+  server->close();
+  starting.open();
+  start.join();
+  EXPECT_EQ(lastTunnel()->stops, 1);
+  EXPECT_FALSE(adapterLUID(network).has_value());
+}
+
 TEST_F(ServerTest, WatchdogReleasesTheFiltersOnlyAfterTheLastAppLeftForMoreThan30Seconds) {
   makeServer();
   server->setFirewall(true, std::nullopt);
