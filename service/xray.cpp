@@ -222,7 +222,11 @@ void XrayTunnel::kill() {
     std::lock_guard lock(_mu);
     if (!_exited) ::kill(_pid, SIGKILL);
   }
-  if (!_done.waitFor(Settings::timing().xrayKill)) logf("xray worker {} didn't exit after kill", _pid);
+  if (!waitDone(Settings::timing().xrayKill)) logf("xray worker {} didn't exit after kill", _pid);
+}
+
+bool XrayTunnel::waitDone(Duration span) {
+  return _done.waitFor(span);
 }
 
 std::optional<std::string> XrayTunnel::waitAnswer(Duration span) {
@@ -291,7 +295,7 @@ std::string XrayTunnel::health() {
 
 void XrayTunnel::stop() {
   closeInput();
-  if (!_done.waitFor(Settings::timing().xrayStop)) {
+  if (!waitDone(Settings::timing().xrayStop)) {
     logf("xray worker {} didn't stop in 5 s: killing it", _pid);
     kill();
   }

@@ -33,6 +33,8 @@ public:
   std::optional<Error> exit();
   // Ends the worker at once and waits (a bounded time) for its exit.
   void kill();
+  // True once the worker has exited and its exit is stored; waits at most `span`.
+  bool waitDone(Duration span);
 
   // The first line of the worker's output, trimmed; nothing when it has not come within `span`.
   std::optional<std::string> waitAnswer(Duration span);

@@ -66,6 +66,8 @@ SimEngineWorld SimEngineWorld::read(const std::string& dir) {
     world.exitCode = code->get<int>();
   world.stderrBytes = value.value("stderrBytes", std::size_t{0});
   world.ignoreInput = value.value("ignoreInput", false);
+  if (const json* out = member(value, "stdout"); out != nullptr && out->is_string())
+    world.stdoutText = out->get<std::string>();
   if (const json* traffic = member(value, "traffic"); traffic != nullptr && traffic->is_object()) {
     world.received = traffic->value("received", std::uint64_t{0});
     world.sent = traffic->value("sent", std::uint64_t{0});
@@ -82,6 +84,7 @@ SimProxyEngine::~SimProxyEngine() {
 Status SimProxyEngine::start(std::string_view documentText) {
   _world = SimEngineWorld::read(_network.dir());
   if (_world.stderrBytes > 0) writeAll(STDERR_FILENO, std::string(_world.stderrBytes, 'e') + "\n");
+  if (!_world.stdoutText.empty()) writeAll(STDOUT_FILENO, _world.stdoutText);
   if (_world.exitCode) std::_Exit(*_world.exitCode);
   if (_world.hang) blockForever();
 
