@@ -35,7 +35,7 @@ protected:
            engine.activeSubLayers().empty() && engine.openSessions() == 0;
   }
 
-  Verdict verdictOf(Traffic traffic) {
+  Verdict verdictOf(TrafficKind traffic) {
     std::optional<Verdict> common;
     for (const sim::Packet& packet : packetsOf(traffic, kTunnel)) {
       const Verdict verdict = engine.classify(packet);
@@ -97,7 +97,7 @@ TEST_F(BlockerTest, EachEnableHasItsOwnProviderAndSublayer) {
   for (const auto& active : left)
     EXPECT_EQ(active.session, second.value().handle());
   EXPECT_EQ(engine.activeProviders().size(), 1u);
-  EXPECT_EQ(verdictOf(Traffic::localNetwork), Verdict::permit);
+  EXPECT_EQ(verdictOf(TrafficKind::localNetwork), Verdict::permit);
 }
 
 TEST_F(BlockerTest, CloseIsIdempotentAndADroppedSessionCloses) {
@@ -133,7 +133,7 @@ TEST_F(BlockerTest, AFailureAtEachFilterLeavesNothingBehind) {
       expectWrappedOnce(session.error(), "firewall/rules",
                         "An object with that GUID or LUID already exists\\.");
       EXPECT_TRUE(nothingLeft());
-      EXPECT_EQ(verdictOf(Traffic::internet), Verdict::permit);
+      EXPECT_EQ(verdictOf(TrafficKind::internet), Verdict::permit);
     }
   }
 }
@@ -170,19 +170,19 @@ TEST_F(BlockerTest, WithoutTheServiceIdentityEnableFailsAndLeavesNothing) {
 }
 
 struct Row {
-  Traffic traffic;
+  TrafficKind traffic;
   Verdict withoutLan;
   Verdict withLan;
 };
 
 TEST_F(BlockerTest, ClassifiesTrafficWhileOnAndPassesAllAfterClose) {
   const Row rows[] = {
-      {Traffic::internet, Verdict::block, Verdict::block},
-      {Traffic::tunnel, Verdict::permit, Verdict::permit},
-      {Traffic::loopback, Verdict::permit, Verdict::permit},
-      {Traffic::dhcpNdp, Verdict::permit, Verdict::permit},
-      {Traffic::localNetwork, Verdict::block, Verdict::permit},
-      {Traffic::service, Verdict::permit, Verdict::permit},
+      {TrafficKind::internet, Verdict::block, Verdict::block},
+      {TrafficKind::tunnel, Verdict::permit, Verdict::permit},
+      {TrafficKind::loopback, Verdict::permit, Verdict::permit},
+      {TrafficKind::dhcpNdp, Verdict::permit, Verdict::permit},
+      {TrafficKind::localNetwork, Verdict::block, Verdict::permit},
+      {TrafficKind::service, Verdict::permit, Verdict::permit},
   };
   for (bool lan : {false, true}) {
     SCOPED_TRACE(lan ? "with lan" : "without lan");
@@ -191,7 +191,7 @@ TEST_F(BlockerTest, ClassifiesTrafficWhileOnAndPassesAllAfterClose) {
     for (const Row& row : rows)
       EXPECT_EQ(verdictOf(row.traffic), lan ? row.withLan : row.withoutLan) << trafficName(row.traffic);
     session.value().close();
-    for (Traffic traffic : allTraffic())
+    for (TrafficKind traffic : allTraffic())
       EXPECT_EQ(verdictOf(traffic), Verdict::permit) << trafficName(traffic);
   }
 }
@@ -199,7 +199,7 @@ TEST_F(BlockerTest, ClassifiesTrafficWhileOnAndPassesAllAfterClose) {
 TEST_F(BlockerTest, TheServicePermitNeedsBothItsExecutableAndItsSid) {
   auto session = enable(engine, kTunnel, false);
   ASSERT_TRUE(session.ok());
-  sim::Packet own = packetsOf(Traffic::service, kTunnel).front();
+  sim::Packet own = packetsOf(TrafficKind::service, kTunnel).front();
   ASSERT_EQ(engine.classify(own), Verdict::permit);
 
   sim::Packet sameProgramNoSid = own;

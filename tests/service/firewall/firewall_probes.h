@@ -18,10 +18,10 @@ sim::Packet ndpProbe(sim::Direction direction, std::uint8_t type, const std::str
 sim::PacketProcess otherProcess();
 
 // The kinds of traffic that the kill-switch table speaks of; each is a few packets.
-enum class Traffic { internet, tunnel, loopback, dhcpNdp, localNetwork, service };
-const char* trafficName(Traffic traffic);
-std::vector<Traffic> allTraffic();
+enum class TrafficKind { internet, tunnel, loopback, dhcpNdp, localNetwork, service };
+const char* trafficName(TrafficKind traffic);
+std::vector<TrafficKind> allTraffic();
 // The packets of one kind; for the tunnel kind, through `tunnel`.
-std::vector<sim::Packet> packetsOf(Traffic traffic, Luid tunnel);
+std::vector<sim::Packet> packetsOf(TrafficKind traffic, Luid tunnel);
 
 }  // namespace brenvik::testing
