@@ -3,6 +3,7 @@
 #include <csignal>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -12,6 +13,7 @@
 #include "service/pipe_server.h"
 #include "service/server.h"
 #include "service/version.h"
+#include "service/xray.h"
 
 namespace brenvik {
 
@@ -27,7 +29,9 @@ Status runConsole(std::ostream& out) {
   logf("════ CONSOLE {} started: {}", kServiceVersion, osVersion());
   UnavailableKillSwitch killSwitch;
   Server server(systemNetStack(), killSwitch);
-  PipeServer pipe(server, TunnelKinds{});
+  TunnelKinds kinds;
+  kinds.xray = startXrayTunnel;
+  PipeServer pipe(server, std::move(kinds));
   if (auto listening = pipe.listen(); !listening) {
     server.close();
     return listening.error();

@@ -393,4 +393,10 @@ Result<std::shared_ptr<XrayTunnel>> startXray(const std::string& config, NetStac
                            errorText(tunnel->exit())));
 }
 
+Result<std::shared_ptr<Tunnel>> startXrayTunnel(const PipeRequest& request) {
+  auto started = startXray(request.config.value_or(std::string()), systemNetStack());
+  if (!started) return started.error();
+  return std::shared_ptr<Tunnel>(std::move(started).value());
+}
+
 }  // namespace brenvik

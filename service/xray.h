@@ -11,6 +11,7 @@
 
 #include "service/clock.h"
 #include "service/error.h"
+#include "service/pipe_json.h"
 #include "service/platform/net_stack.h"
 #include "service/result.h"
 #include "service/tunnel.h"
@@ -76,6 +77,9 @@ private:
 // (empty: this program).
 Result<std::shared_ptr<XrayTunnel>> startXray(const std::string& config, NetStack& stack,
                                               const std::string& program = {});
+
+// The starter of the pipe method "start": its "config" on the machine's network stack.
+Result<std::shared_ptr<Tunnel>> startXrayTunnel(const PipeRequest& request);
 
 // The "%v" text of a worker's wait status: nothing for exit code 0.
 std::optional<Error> exitResult(int waitStatus);
