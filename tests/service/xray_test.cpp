@@ -130,7 +130,8 @@ TEST_F(XrayTest, AnswerTable) {
       {{{"fail", "failed to build outbound config\n> user SECRET-UUID-1234 refused"}},
        "xray: failed to build outbound config > user [redacted] refused"},
       {{{"exitCode", 1}}, "xray worker quit: \"\" exit status 1"},
-      {{{"stdout", "hello\tthere\n"}, {"exitCode", 3}}, "xray worker quit: \"hello\\tthere\" exit status 3"},
+      // Without a "\n" the text is read at the end of the stream, once the worker has exited.
+      {{{"stdout", "hello\tthere"}, {"exitCode", 3}}, "xray worker quit: \"hello\\tthere\" exit status 3"},
   };
   for (const auto& c : cases) {
     world(c.world);
