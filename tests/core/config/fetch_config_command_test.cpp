@@ -58,6 +58,14 @@ TEST_F(FetchConfigCommandTest, CachesTheConfigurationAndPrintsItsFlagsAndRegionR
   // No keyring: the device is not registered, so the fetch goes unsigned.
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                      QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
+  // Under the leak checker: OpenSSL keeps per-thread error state that threads of the network layer
+  // still own when the process exits; only that library's allocations are let through.
+  QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
+  ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+  suppressions.write("leak:libcrypto.so\n");
+  suppressions.close();
+  environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                     QStringLiteral("suppressions=") + suppressions.fileName());
   command.setProcessEnvironment(environment);
   command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("fetch-config")});
