@@ -6,6 +6,7 @@
 #include "service/log.h"
 #include "service/settings.h"
 #include "service/system_resolver.h"
+#include "service/text_format.h"
 
 namespace brenvik {
 
@@ -37,10 +38,11 @@ std::string resolveLogged(const std::string& name) {
   const SteadyTime start = clock.now();
   std::string result = resolveHost(name);
   const long long ms = wholeMilliseconds(clock.now() - start);
+  // The name comes from the app's document: it must not be able to start a log line of its own.
   if (result == name) {
-    logf("resolve {}: FAILED after {} ms (the core will try itself)", name, ms);
+    logf("resolve {}: FAILED after {} ms (the core will try itself)", escapeControls(name), ms);
   } else {
-    logf("resolve {} -> {} ({} ms)", name, result, ms);
+    logf("resolve {} -> {} ({} ms)", escapeControls(name), result, ms);
   }
   return result;
 }

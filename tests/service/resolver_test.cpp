@@ -145,8 +145,10 @@ TEST_F(ResolverTest, LoggedResolutionNotesTheOutcome) {
   // A label of 64 characters cannot be asked of any resolver.
   const std::string unaskable = std::string(64, 'a') + ".example";
   EXPECT_EQ(resolveLogged(unaskable), unaskable);
+  const std::string withNewline = "bad\n" + unaskable;
+  EXPECT_EQ(resolveLogged(withNewline), withNewline);
   const auto messages = logMessages();
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_THAT(messages[0], ::testing::MatchesRegex(R"(resolve localhost -> 127\.0\.0\.1 \([0-9]+ ms\))"));
   EXPECT_THAT(messages[1],
               ::testing::MatchesRegex("resolve a+\\.example: FAILED after [0-9]+ ms \\(the core will try "
