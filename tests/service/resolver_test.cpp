@@ -153,6 +153,7 @@ TEST_F(ResolverTest, LoggedResolutionNotesTheOutcome) {
   EXPECT_THAT(messages[1],
               ::testing::MatchesRegex("resolve a+\\.example: FAILED after [0-9]+ ms \\(the core will try "
                                       "itself\\)"));
+  EXPECT_THAT(messages[2], ::testing::StartsWith("resolve bad\\naaaa"));
 }
 
 TEST_F(ResolverTest, SystemResolverReadsTheHostsFile) {
