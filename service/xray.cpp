@@ -182,7 +182,8 @@ void XrayTunnel::readAnswer(int fd) {
     if (answered) continue;
     const std::string_view data(chunk.data(), static_cast<std::size_t>(got));
     const std::size_t end = data.find('\n');
-    line.append(data.substr(0, end));
+    // Only "ok" or an error text is expected: a first line past 1 MiB is not kept whole.
+    line.append(data.substr(0, std::min(end, kMaxErrorLine - std::min(line.size(), kMaxErrorLine))));
     if (end != std::string_view::npos) post();
   }
   if (!answered) post();
