@@ -60,14 +60,15 @@ Result<std::vector<IpAddress>> SystemResolver::lookup(const std::string& name, D
   auto question = std::make_shared<Question>();
   Clock& clock = serviceClock();
   // The thread may outlive the wait; it then finishes into the shared question nobody reads.
-  std::thread([question, name, &clock] {
+  std::thread([question, name] {
     auto answer = getAddresses(name);
     {
       std::lock_guard lock(question->mutex);
       question->answer = std::move(answer);
       question->done = true;
     }
-    clock.notify();
+    // The clock of now, not of the call: a test's clock may be gone when a late answer comes.
+    serviceClock().notify();
   }).detach();
   const bool done = clock.waitFor(timeout, [&] {
     std::lock_guard lock(question->mutex);
