@@ -230,7 +230,25 @@ nlohmann::ordered_json valueJson(const ConditionValue& value) {
 
 SimFilterEngine::SimFilterEngine(std::string mirrorDir) : _mirrorDir(std::move(mirrorDir)) {}
 
+void SimFilterEngine::loadFaultFile() {
+  if (_mirrorDir.empty()) return;
+  const std::string path = _mirrorDir + "/filter-faults.json";
+  std::ifstream in(path);
+  if (!in) return;
+  const auto list = nlohmann::json::parse(in, nullptr, false);
+  in.close();
+  // Taken once: the faults now belong to this engine, as those a test asks for directly.
+  std::remove(path.c_str());
+  if (!list.is_array()) return;
+  for (const auto& item : list) {
+    if (!item.is_object() || !item.contains("op") || !item["op"].is_string()) continue;
+    _faults.push_back(
+        {item["op"].get<std::string>(), item.value("skip", 0), item.value("code", kErrorAccessDenied)});
+  }
+}
+
 std::optional<PlatformCode> SimFilterEngine::takeFault(const std::string& op) {
+  loadFaultFile();
   for (auto it = _faults.begin(); it != _faults.end(); ++it) {
     if (it->op != op) continue;
     if (it->skip > 0) {

@@ -103,6 +103,9 @@ private:
   using FlowKey = std::tuple<std::string, std::uint16_t, std::string, std::uint16_t, std::uint8_t>;
 
   std::optional<PlatformCode> takeFault(const std::string& op);
+  // Faults can also be given as "<dir>/filter-faults.json", a list of {"op", "skip", "code"}; the
+  // engine takes the file over at its next call.
+  void loadFaultFile();
   Session* find(EngineHandle handle);
   Objects& target(Session& session) { return session.pending ? *session.pending : session.committed; }
   bool providerKnown(const Session& session, const Guid& key) const;

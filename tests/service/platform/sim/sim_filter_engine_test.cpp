@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -169,21 +171,43 @@ TEST_F(SimFilterEngineTest, MirrorsTheFiltersInForceIntoTheMachineFolder) {
   EXPECT_TRUE(nlohmann::json::parse(readFileText(simDir() + "/filters.json"))["filters"].empty());
 }
 
-// A child that waits for the end of its input, so the test controls how long it runs.
-pid_t spawnWaitingChild(int& input) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
+TEST_F(SimFilterEngineTest, TakesFaultsFromTheMachineFolder) {
+  ASSERT_EQ(mkdir(simDir().c_str(), 0700), 0);
+  writeFileText(simDir() + "/filter-faults.json", R"([{"op":"providerAdd","skip":1,"code":2150760457}])");
+  Guid sub;
+  openSession(1, sub);
+  EngineHandle handle = 0;
+  ASSERT_EQ(engine->engineOpen({}, handle), 0u);
+  Provider second;
+  second.key.bytes[0] = 2;
+  EXPECT_EQ(engine->providerAdd(handle, second), kFwpAlreadyExists);
+  EXPECT_EQ(engine->providerAdd(handle, second), 0u) << "a fault is used once";
+  EXPECT_EQ(readFileText(simDir() + "/filter-faults.json"), "");
+}
+
+// A child that echoes its input until the input ends, so the test controls how long it runs. It
+// returns once the child has echoed one line: by then its program runs with its environment set.
+pid_t spawnRunningChild(int& input) {
+  int in[2];
+  int out[2];
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   char cat[] = "/bin/cat";
   char* argv[] = {cat, nullptr};
   pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, "/bin/cat", &actions, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[0]);
-  input = fds[1];
+  close(in[0]);
+  close(out[1]);
+  EXPECT_EQ(write(in[1], "x\n", 2), 2);
+  char echoed[2];
+  EXPECT_EQ(read(out[0], echoed, 2), 2);
+  close(out[0]);
+  input = in[1];
   return pid;
 }
 
@@ -194,7 +218,7 @@ TEST_F(SimFilterEngineTest, ChildrenOfTheServiceInheritItsIdentity) {
   for (bool granted : {false, true}) {
     if (granted) sim::grantServiceIdentity(sid);
     int input = -1;
-    const pid_t child = spawnWaitingChild(input);
+    const pid_t child = spawnRunningChild(input);
     const auto process = sim::SimFilterEngine::processOf(child);
     close(input);
     int status = 0;
