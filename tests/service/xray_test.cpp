@@ -80,7 +80,8 @@ protected:
 };
 
 TEST_F(XrayTest, AHealthyWorkerRunsTheEngineUntilItIsStopped) {
-  world({{"traffic", {{"received", 7000}, {"sent", 3000}}}});
+  world({{"traffic", {{"received", 7000}, {"sent", 3000}}},
+         {"stderr", "note: user SECRET-UUID-1234 set up\n"}});
   auto started = start();
   ASSERT_TRUE(started.ok()) << started.error().message();
   auto tunnel = started.value();
@@ -116,6 +117,7 @@ TEST_F(XrayTest, AHealthyWorkerRunsTheEngineUntilItIsStopped) {
                   R"(xray up in [0-9]+ ms \(worker pid {}, core log: xray.log, level warning\))", pid))));
   EXPECT_THAT(messages, Contains(fmt::format("xray worker {}: stdin closed: closing the core", pid)));
   EXPECT_THAT(messages, Contains("xray down (worker exit: <nil>)"));
+  EXPECT_THAT(messages, Contains(fmt::format("xray worker {}: note: user [redacted] set up", pid)));
   EXPECT_THAT(logText(), Not(HasSubstr("SECRET-UUID-1234")));
 }
 

@@ -66,6 +66,8 @@ SimEngineWorld SimEngineWorld::read(const std::string& dir) {
     world.exitCode = code->get<int>();
   world.stderrBytes = value.value("stderrBytes", std::size_t{0});
   world.ignoreInput = value.value("ignoreInput", false);
+  if (const json* err = member(value, "stderr"); err != nullptr && err->is_string())
+    world.stderrText = err->get<std::string>();
   if (const json* out = member(value, "stdout"); out != nullptr && out->is_string())
     world.stdoutText = out->get<std::string>();
   if (const json* traffic = member(value, "traffic"); traffic != nullptr && traffic->is_object()) {
@@ -84,6 +86,7 @@ SimProxyEngine::~SimProxyEngine() {
 Status SimProxyEngine::start(std::string_view documentText) {
   _world = SimEngineWorld::read(_network.dir());
   if (_world.stderrBytes > 0) writeAll(STDERR_FILENO, std::string(_world.stderrBytes, 'e') + "\n");
+  if (!_world.stderrText.empty()) writeAll(STDERR_FILENO, _world.stderrText);
   if (!_world.stdoutText.empty()) writeAll(STDOUT_FILENO, _world.stdoutText);
   if (_world.exitCode) std::_Exit(*_world.exitCode);
   if (_world.hang) blockForever();

@@ -16,6 +16,7 @@ namespace brenvik::sim {
 //   "hang":        true: start never returns
 //   "exitCode":    the process ends with this code during start, writing nothing
 //   "stderrBytes": a line of this many bytes goes to standard error before the answer
+//   "stderr":      text the engine writes to standard error as it starts
 //   "stdout":      text the engine writes to standard output itself as it starts, before the answer
 //   "ignoreInput": true: close never returns, so the worker outlives its input
 //   "traffic":     {"received": n, "sent": n} counted on the adapter once it is up
@@ -25,6 +26,7 @@ struct SimEngineWorld {
   std::optional<int> exitCode;
   std::size_t stderrBytes = 0;
   std::string stdoutText;
+  std::string stderrText;
   bool ignoreInput = false;
   std::uint64_t received = 0;
   std::uint64_t sent = 0;
