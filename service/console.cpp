@@ -8,9 +8,11 @@
 #include <pthread.h>
 
 #include "service/diag.h"
-#include "service/kill_switch.h"
+#include "service/firewall/firewall_kill_switch.h"
 #include "service/log.h"
 #include "service/pipe_server.h"
+#include "service/platform/sim/sim_filter_engine.h"
+#include "service/platform/sim/sim_network.h"
 #include "service/server.h"
 #include "service/version.h"
 #include "service/xray.h"
@@ -27,7 +29,9 @@ Status runConsole(std::ostream& out) {
   std::signal(SIGPIPE, SIG_IGN);
 
   logf("════ CONSOLE {} started: {}", kServiceVersion, osVersion());
-  UnavailableKillSwitch killSwitch;
+  // The filters live in this process, as a dynamic session of the platform does.
+  sim::SimFilterEngine filterPlatform(sim::SimNetwork::defaultDir());
+  firewall::FirewallKillSwitch killSwitch(filterPlatform);
   Server server(systemNetStack(), killSwitch);
   TunnelKinds kinds;
   kinds.xray = startXrayTunnel;
