@@ -70,6 +70,8 @@ void PipeServer::serve() {
       serviceClock().waitFor(Settings::timing().pipeRetry, [this] { return _server.closing(); });
       continue;
     }
+    // The connection that wakes the loop on close is no client: it is dropped unlogged.
+    if (_server.closing()) break;
     PipeConnection connection = std::move(accepted).value();
     const auto peer = connection.peer();
     if (!peer || !_access.allows(peer.value())) {

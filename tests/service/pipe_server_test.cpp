@@ -99,7 +99,7 @@ TEST_F(PipeServerTest, AnOversizedLineIsAnsweredAndEndsTheConnection) {
   stopPipe();  // waits for every connection's end
   EXPECT_EQ(server->diagState().clients, 0);
   const Lines pipe = pipeLines();
-  ASSERT_EQ(pipe.size(), 6u);  // and the connection that wakes the accept loop at the end
+  ASSERT_EQ(pipe.size(), 4u);  // the connection that wakes the accept loop at the end is not logged
   EXPECT_EQ(pipe[0].rfind("pipe: app connected (pid ", 0), 0u);
   EXPECT_EQ(pipe[0].substr(pipe[0].size() - 9), ", 1 open)");
   EXPECT_EQ(pipe[1], "pipe: app disconnected (pid " + std::to_string(getpid()) + ")");
