@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "service/platform/sim/process_identity.h"
 #include "service/platform/sim/sim_token.h"
 
 namespace brenvik::sim {
@@ -520,7 +521,13 @@ void SimFilterEngine::mirror() const {
                        {"flags", f.flags},
                        {"conditions", std::move(conditions)}});
   }
-  const nlohmann::ordered_json document = {{"sessions", _sessions.size()}, {"filters", std::move(filters)}};
+  // The owner, so a reader can tell filters that died with their process (as real ones do) from
+  // filters in force.
+  const ProcessIdentity owner = currentProcess();
+  const nlohmann::ordered_json document = {{"pid", owner.pid},
+                                           {"startTime", owner.startTime},
+                                           {"sessions", _sessions.size()},
+                                           {"filters", std::move(filters)}};
   // Written beside and renamed into place, so a reader never sees half a file.
   mkdir(_mirrorDir.c_str(), 0700);  // the machine's folder may not be made yet
   const std::string path = _mirrorDir + "/filters.json";

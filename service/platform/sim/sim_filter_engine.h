@@ -44,7 +44,8 @@ enum class Verdict { permit, block };
 // sublayer the matching filter of highest weight decides; across sublayers a block overrides a
 // permit unless the permit cleared the action right. Replies of a permitted flow pass as long as
 // the flow itself would still be permitted. The committed filters are mirrored into
-// "<dir>/filters.json" when a folder is given, so other processes can see what is in force.
+// "<dir>/filters.json" when a folder is given, with the process that holds them, so other processes
+// can see what is in force.
 class SimFilterEngine final : public FilterPlatform {
 public:
   explicit SimFilterEngine(std::string mirrorDir = {});
