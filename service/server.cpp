@@ -245,19 +245,19 @@ std::optional<std::string> Server::applyFirewall() {
     if (!_killSwitchOn) return std::nullopt;
     lan = _lan;
   }
-  std::optional<Luid> adapter;
+  // A plain LUID with 0 for "none": GCC's optimiser warns falsely about an optional here.
+  Luid adapter = 0;
   for (int attempt = 0; attempt < _timing.adapterLookupTries; ++attempt) {
-    adapter = adapterLUID(_stack);
-    if (adapter && *adapter != 0) break;
-    adapter.reset();
+    adapter = adapterLUID(_stack).value_or(0);
+    if (adapter != 0) break;
     if (attempt + 1 < _timing.adapterLookupTries && waitUnlessEnding(_timing.adapterLookupGap)) break;
   }
-  if (!adapter) {
+  if (adapter == 0) {
     logLine("kill switch: no Zelmor adapter to allow; the block stays as it was");
     return "no Zelmor adapter to allow";
   }
   const SteadyTime began = _clock.now();
-  auto enabled = _killSwitch.enable(*adapter, lan);
+  auto enabled = _killSwitch.enable(adapter, lan);
   if (!enabled) {
     {
       std::lock_guard lock(_mu);
@@ -276,7 +276,7 @@ std::optional<std::string> Server::applyFirewall() {
   setKillSwitchActive(true);
   // The new filters are in force before the old ones go: no moment without a block.
   if (previous) previous->close();
-  logf("kill switch up for adapter {} (local network {}) in {} ms", *adapter, lan,
+  logf("kill switch up for adapter {} (local network {}) in {} ms", adapter, lan,
        wholeMilliseconds(_clock.now() - began));
   return std::nullopt;
 }
