@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include "service/awg.h"
 #include "service/diag.h"
 #include "service/firewall/firewall_kill_switch.h"
 #include "service/log.h"
@@ -35,6 +36,7 @@ Status runConsole(std::ostream& out) {
   Server server(systemNetStack(), killSwitch);
   TunnelKinds kinds;
   kinds.xray = startXrayTunnel;
+  kinds.awg = startAwgTunnel;
   PipeServer pipe(server, std::move(kinds));
   if (auto listening = pipe.listen(); !listening) {
     server.close();
