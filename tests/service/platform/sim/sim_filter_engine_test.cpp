@@ -159,7 +159,7 @@ TEST_F(SimFilterEngineTest, MirrorsTheFiltersInForceIntoTheMachineFolder) {
   lan.display.name = "Permit local network outbound (IPv4)";
   add(handle, lan);
   const auto document = nlohmann::json::parse(readFileText(simDir() + "/filters.json"));
-  EXPECT_EQ(document["pid"], getpid());
+  EXPECT_EQ(document.value("pid", -1), getpid()) << document.dump();
   ASSERT_EQ(document["filters"].size(), 1u);
   const auto& f = document["filters"][0];
   EXPECT_EQ(f["name"], "Permit local network outbound (IPv4)");
