@@ -26,9 +26,8 @@ TEST_P(ConsoleTest, RunServesUntilSignalledThenClosesCleanly) {
     testing::PipeTestClient client(path);
     EXPECT_EQ(client.ask(R"({"id":5,"method":"version"})"), R"({"id":5,"version":"2.5.0"})");
     EXPECT_EQ(client.ask(R"({"id":6,"method":"status"})"), R"({"id":6,"state":"disconnected"})");
-    // A tunnel kind that this build lacks fails plainly.
-    EXPECT_EQ(client.ask(R"({"id":7,"method":"startAwg"})"),
-              R"({"error":"awg tunnel is not available in this build","id":7})");
+    // A start without a tunnel configuration fails plainly and leaves the service serving.
+    EXPECT_EQ(client.ask(R"({"id":7,"method":"startAwg"})"), R"({"error":"awg: no endpoint","id":7})");
     service.kill(signalNumber);
     EXPECT_TRUE(client.atEnd()) << "the open connection ends with the service";
   }
