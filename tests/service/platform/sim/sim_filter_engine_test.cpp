@@ -29,6 +29,10 @@ protected:
     ServiceTestEnv::SetUp();
     engine = std::make_unique<sim::SimFilterEngine>(simDir());
   }
+  void TearDown() override {
+    sim::dropServiceIdentity();
+    ServiceTestEnv::TearDown();
+  }
 
   // A session with its own provider and sublayer, in one committed transaction.
   EngineHandle openSession(std::uint8_t keySeed, Guid& subLayerKey) {
@@ -230,7 +234,6 @@ TEST_F(SimFilterEngineTest, ChildrenOfTheServiceInheritItsIdentity) {
                                    [&](const TokenGroup& g) { return g.sid == sid && g.attributes == 0xE; });
     EXPECT_EQ(holds, granted);
   }
-  sim::dropServiceIdentity();
 }
 
 }  // namespace
