@@ -1,5 +1,7 @@
 #include "service/awg.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 

@@ -1,9 +1,9 @@
 #include "service/platform/sim/sim_awg_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
-#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
