@@ -13,6 +13,7 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/dev_world_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -37,26 +38,8 @@ protected:
     Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     AppInfo::load(QStringLiteral("2.5.0"), 250);
 
-    QObject::connect(&_world, &QProcess::readyReadStandardOutput, [this] {
-      while (_world.canReadLine()) {
-        const QString line = QString::fromUtf8(_world.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("devworld: base ")))
-          _bases.append(line.mid(15));
-        else if (line.startsWith(QStringLiteral("devworld: ca ")))
-          _ca = line.mid(13);
-        else if (line == QStringLiteral("devworld: ready"))
-          _ready = true;
-      }
-    });
-    _world.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _world.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
-                 {QStringLiteral("--dir"), _dir.filePath(QStringLiteral("world"))});
-    ASSERT_TRUE(runEventLoopUntil([this] { return _ready || _world.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(_ready);
-    ASSERT_EQ(_bases.size(), 5);
-    QFile token(_dir.filePath(QStringLiteral("world/token")));
-    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
-    _token = QString::fromUtf8(token.readAll()).trimmed();
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
+    _token = _world.token();
     EXPECT_EQ(_token.size(), 153);
     configure(_token);
   }
@@ -66,9 +49,7 @@ protected:
     }
     ConfigApi::resetForTesting();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _world.terminate();
-    EXPECT_TRUE(_world.waitForFinished());
-    EXPECT_EQ(_world.exitCode(), 0);
+    EXPECT_TRUE(_world.stop());
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
     Preferences::resetForTesting();
@@ -76,11 +57,7 @@ protected:
 
   void configure(const QString& token) {
     const QString path = _dir.filePath(QStringLiteral("zelmor.conf"));
-    QFile config(path);
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    config.write("api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() +
-                 "\napi.accessToken = " + token.toUtf8() + "\napi.caCertificates = " + _ca.toUtf8() + "\n");
-    config.close();
+    ASSERT_TRUE(_world.writeAppConfig(path, token));
     AppConfig::resetForTesting();
     AppConfig::load(path);
     ConfigApi::resetForTesting();
@@ -95,11 +72,8 @@ protected:
 
   QTemporaryDir _dir;
   ManualClock _clock;
-  QProcess _world;
-  QStringList _bases;
-  QString _ca;
+  zelmor::testing::DevWorldProcess _world;
   QString _token;
-  bool _ready = false;
 };
 
 TEST_F(ConfigApiDevWorldTest, ServesTheListTheConfigurationAndRegistrationOverTheHttpsBase) {
@@ -108,7 +82,7 @@ TEST_F(ConfigApiDevWorldTest, ServesTheListTheConfigurationAndRegistrationOverTh
   const Json servers = Json::parse(list->toStdString());
   ASSERT_TRUE(servers.is_array());
   EXPECT_FALSE(servers.empty());
-  EXPECT_EQ(Preferences::textValue(QStringLiteral("api.lastWorking")), _bases[0]);
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("api.lastWorking")), _world.bases()[0]);
 
   const std::optional<Json> config = finish(ConfigApi::getJson(QStringLiteral("app/config")));
   ASSERT_TRUE(config.has_value());

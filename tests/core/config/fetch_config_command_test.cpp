@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/dev_world_process.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -14,39 +16,14 @@ class FetchConfigCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    _world.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _world.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
-                 {QStringLiteral("--dir"), _dir.filePath(QStringLiteral("world"))});
-    QStringList bases;
-    QString ca;
-    bool ready = false;
-    while (!ready && _world.waitForReadyRead(30'000)) {
-      while (_world.canReadLine()) {
-        const QString line = QString::fromUtf8(_world.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("devworld: base ")))
-          bases.append(line.mid(15));
-        else if (line.startsWith(QStringLiteral("devworld: ca ")))
-          ca = line.mid(13);
-        else if (line == QStringLiteral("devworld: ready"))
-          ready = true;
-      }
-    }
-    ASSERT_TRUE(ready);
-    QFile token(_dir.filePath(QStringLiteral("world/token")));
-    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
-    QFile config(_dir.filePath(QStringLiteral("zelmor.conf")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("api.bases = " + bases.join(QLatin1Char(',')).toUtf8() + "\napi.accessToken = " +
-                 token.readAll().trimmed() + "\napi.caCertificates = " + ca.toUtf8() + "\n");
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
+    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
   }
 
-  void TearDown() override {
-    _world.terminate();
-    EXPECT_TRUE(_world.waitForFinished());
-  }
+  void TearDown() override { EXPECT_TRUE(_world.stop()); }
 
   QTemporaryDir _dir;
-  QProcess _world;
+  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(FetchConfigCommandTest, CachesTheConfigurationAndPrintsItsFlagsAndRegionRules) {

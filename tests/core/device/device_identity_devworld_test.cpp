@@ -16,6 +16,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/dev_world_process.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -41,30 +42,9 @@ protected:
     AppInfo::load(QStringLiteral("2.5.0"), 250);
     SecureStore::setBackendForTesting(_store);
 
-    QObject::connect(&_world, &QProcess::readyReadStandardOutput, [this] {
-      while (_world.canReadLine()) {
-        const QString line = QString::fromUtf8(_world.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("devworld: base ")))
-          _bases.append(line.mid(15));
-        else if (line.startsWith(QStringLiteral("devworld: ca ")))
-          _ca = line.mid(13);
-        else if (line == QStringLiteral("devworld: ready"))
-          _ready = true;
-      }
-    });
-    _world.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _world.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
-                 {QStringLiteral("--dir"), _dir.filePath(QStringLiteral("world"))});
-    ASSERT_TRUE(runEventLoopUntil([this] { return _ready || _world.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(_ready);
-    QFile token(_dir.filePath(QStringLiteral("world/token")));
-    ASSERT_TRUE(token.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
     const QString path = _dir.filePath(QStringLiteral("zelmor.conf"));
-    QFile config(path);
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() + "\napi.accessToken = " +
-                 token.readAll().trimmed() + "\napi.caCertificates = " + _ca.toUtf8() + "\n");
-    config.close();
+    ASSERT_TRUE(_world.writeAppConfig(path));
     AppConfig::load(path);
   }
 
@@ -75,8 +55,7 @@ protected:
     SecureStore::resetForTesting();
     ConfigApi::resetForTesting();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _world.terminate();
-    EXPECT_TRUE(_world.waitForFinished());
+    EXPECT_TRUE(_world.stop());
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
     Preferences::resetForTesting();
@@ -97,10 +76,7 @@ protected:
   QTemporaryDir _dir;
   ManualClock _clock{QDateTime::currentDateTime()};
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();
-  QProcess _world;
-  QStringList _bases;
-  QString _ca;
-  bool _ready = false;
+  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(DeviceIdentityDevWorldTest, TheWorldTakesTheDevicesSignatureAndRefusesAForgedOne) {

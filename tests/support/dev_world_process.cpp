@@ -1,0 +1,52 @@
+#include "tests/support/dev_world_process.h"
+
+#include <QFile>
+
+namespace zelmor::testing {
+
+DevWorldProcess::~DevWorldProcess() {
+  stop();
+}
+
+bool DevWorldProcess::start(const QString& folder) {
+  _folder = folder;
+  _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH), {QStringLiteral("--dir"), folder});
+  bool ready = false;
+  while (!ready && _process.waitForReadyRead(30'000)) {
+    while (_process.canReadLine()) {
+      const QString line = QString::fromUtf8(_process.readLine()).trimmed();
+      if (line.startsWith(QStringLiteral("devworld: base ")))
+        _bases.append(line.mid(15));
+      else if (line.startsWith(QStringLiteral("devworld: ca ")))
+        _ca = line.mid(13);
+      else if (line == QStringLiteral("devworld: ready"))
+        ready = true;
+    }
+  }
+  return ready && _bases.size() == 5 && !_ca.isEmpty();
+}
+
+bool DevWorldProcess::stop() {
+  if (_process.state() == QProcess::NotRunning) return _process.exitCode() == 0;
+  _process.terminate();
+  return _process.waitForFinished() && _process.exitStatus() == QProcess::NormalExit &&
+         _process.exitCode() == 0;
+}
+
+QString DevWorldProcess::token() const {
+  QFile file(_folder + QStringLiteral("/token"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+bool DevWorldProcess::writeAppConfig(const QString& path, const QString& token) const {
+  QFile config(path);
+  if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QByteArray text = "api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() +
+                          "\napi.accessToken = " + token.toUtf8() + "\napi.caCertificates = " + _ca.toUtf8() +
+                          "\n";
+  return config.write(text) == text.size();
+}
+
+}  // namespace zelmor::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace zelmor::testing {
+
+// The demo world as a real process for end-to-end tests: started in a folder of the test's, it
+// prints the five API bases and the authority it made, and stops when the test ends.
+class DevWorldProcess {
+public:
+  DevWorldProcess() = default;
+  DevWorldProcess(const DevWorldProcess&) = delete;
+  DevWorldProcess& operator=(const DevWorldProcess&) = delete;
+  ~DevWorldProcess();
+
+  // Starts the world with its files in `folder` and waits until it says it is ready.
+  bool start(const QString& folder);
+  // Ends the world; true when it exited cleanly.
+  bool stop();
+
+  const QStringList& bases() const { return _bases; }
+  const QString& ca() const { return _ca; }
+  // The access token the world expects, as it wrote it into its folder.
+  QString token() const;
+
+  // Writes an app configuration file that points the app at this world, with the given token.
+  bool writeAppConfig(const QString& path, const QString& token) const;
+  bool writeAppConfig(const QString& path) const { return writeAppConfig(path, token()); }
+
+private:
+  QProcess _process;
+  QString _folder;
+  QStringList _bases;
+  QString _ca;
+};
+
+}  // namespace zelmor::testing
