@@ -190,7 +190,7 @@ Status SimAwgDevice::ipcSet(std::string_view uapi) {
     _deviceKeys[key] = value;
   for (Peer& peer : peers)
     _peers.push_back(std::move(peer));
-  logVerbose(fmt::format("UAPI: {} device keys, {} peers", device.size(), peers.size()));
+  logVerbose(fmt::format("configured: {} device keys, {} peer sections", device.size(), peers.size()));
   return {};
 }
 
@@ -246,7 +246,7 @@ Status SimAwgDevice::up() {
   if (received + sent > 0) {
     if (const auto adapter = adapterLUID(network)) (void)network.addTraffic(*adapter, received, sent);
   }
-  logVerbose(fmt::format("device up with {} peers", _peers.size()));
+  logVerbose(fmt::format("device up, {} peer sections", _peers.size()));
   return {};
 }
 
