@@ -1,4 +1,5 @@
 #include "core/app_log.h"
+#include "core/exception_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,14 +225,7 @@ void AppLog::quietNote(const QString& area, const QString& source, const QString
 }
 
 void AppLog::reportUncaught(std::exception_ptr error) {
-  QString text = QStringLiteral("unknown exception");
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    text = QString::fromUtf8(exception.what());
-  } catch (...) {
-  }
-  AppLog::error(QStringLiteral("uncaught"), text, currentStack());
+  AppLog::error(QStringLiteral("uncaught"), exceptionText(error), currentStack());
 }
 
 void AppLog::resetForTesting() {

@@ -1,4 +1,5 @@
 #include "core/api/config_api.h"
+#include "core/exception_text.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -50,16 +51,6 @@ std::shared_ptr<HttpClient> client() {
   std::shared_ptr<HttpClient>& installed = installedClient();
   if (!installed) installed = makeQtClient();
   return installed;
-}
-
-QString exceptionText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return QString::fromUtf8(exception.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown exception");
 }
 
 // One staggered `get`: the bases left to start, the attempts in flight and the slot that the first

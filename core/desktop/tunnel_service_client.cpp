@@ -1,4 +1,5 @@
 #include "core/desktop/tunnel_service_client.h"
+#include "core/exception_text.h"
 
 #include <cmath>
 #include <exception>
@@ -57,16 +58,6 @@ void log(const ClientState& state, const QString& text) {
 
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
 }
 
 // The methods whose exchanges are not logged: the poll and the sampler would flood the log,
@@ -140,7 +131,7 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
   } catch (...) {
     if (!isQuiet(method))
       log(*state, name + QStringLiteral(": NO ANSWER after ") + millisSince(started) +
-                      QStringLiteral(" ms: ") + failureText(std::current_exception()));
+                      QStringLiteral(" ms: ") + exceptionText(std::current_exception()));
     throw;
   }
 
@@ -226,7 +217,7 @@ QCoro::Task<> pollOnce() {
     }
   } catch (...) {
     if (state->lastStatus != notAnswering && !state->retired) {
-      log(*state, QStringLiteral("NOT ANSWERING: ") + failureText(std::current_exception()));
+      log(*state, QStringLiteral("NOT ANSWERING: ") + exceptionText(std::current_exception()));
       state->lastStatus = notAnswering;
       try {
         emit streamOf(*state).status(TunnelStatus{TunnelState::disconnected, QStringLiteral("service"), {}});
@@ -338,7 +329,7 @@ QCoro::Task<> TunnelServiceClient::start(QString config) {
   try {
     co_await call("start", std::move(members));
   } catch (...) {
-    log(*state, QStringLiteral("start failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("start failed: ") + exceptionText(std::current_exception()));
   }
   if (!state->retired) spawn(pollOnce());
 }
@@ -356,7 +347,7 @@ QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QStr
   try {
     co_await call("startAwg", std::move(members));
   } catch (...) {
-    log(*state, QStringLiteral("startAwg failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("startAwg failed: ") + exceptionText(std::current_exception()));
   }
   if (!state->retired) spawn(pollOnce());
 }
@@ -370,7 +361,7 @@ QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
     log(*state, QStringLiteral("firewall: ") + printed(answer));
     co_return answer;
   } catch (...) {
-    log(*state, QStringLiteral("firewall failed: ") + failureText(std::current_exception()));
+    log(*state, QStringLiteral("firewall failed: ") + exceptionText(std::current_exception()));
   }
   co_return std::nullopt;
 }

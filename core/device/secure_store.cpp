@@ -1,4 +1,5 @@
 #include "core/device/secure_store.h"
+#include "core/exception_text.h"
 
 #include <QSet>
 #include <exception>
@@ -22,16 +23,6 @@ State& state() {
 }
 
 const QString area = QStringLiteral("SecureStore");
-
-QString exceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return QString::fromUtf8(exception.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
 
 }  // namespace
 
