@@ -67,25 +67,10 @@ Result<HostPort> splitHostPort(std::string_view text) {
 // other part of the service uses; an IPv6 server needs the IPv6 default.
 Result<InternetPath> defaultPath(NetStack& stack, Family family) {
   if (family == Family::v4) return defaultPhysical(stack);
-  const std::optional<Luid> tunnel = adapterLUID(stack);
-  const auto routes = stack.routes(Family::v6);
-  if (!routes) return routes.error();
-  std::optional<InternetPath> best;
-  std::uint64_t bestCost = 0;
-  for (const RouteRow& route : routes.value()) {
-    if (route.destination.bits() != 0 || (tunnel && route.luid == *tunnel)) continue;
-    if (!route.nextHop.valid() || route.nextHop.isUnspecified()) continue;
-    const auto row = stack.interfaceRow(route.luid);
-    if (!row || row.value().operStatus != kOperStatusUp) continue;
-    std::uint64_t cost = route.metric;
-    if (const auto settings = stack.ipInterface(route.luid, Family::v6)) cost += settings.value().metric;
-    if (!best || cost < bestCost) {
-      best = InternetPath{route.luid, route.nextHop};
-      bestCost = cost;
-    }
-  }
-  if (!best) return Error("route to the server: no IPv6 internet connection");
-  return *best;
+  auto best = bestDefaultRoute(stack, Family::v6);
+  if (!best) return best.error();
+  if (!best.value()) return Error("route to the server: no IPv6 internet connection");
+  return *best.value();
 }
 
 // Keys that set machine-local things of the engine, which no client's text may choose.

@@ -7,9 +7,9 @@
 
 namespace brenvik {
 
-Result<InternetPath> defaultPhysical(NetStack& stack) {
+Result<std::optional<InternetPath>> bestDefaultRoute(NetStack& stack, Family family) {
   const std::optional<Luid> tunnel = adapterLUID(stack);
-  const auto routes = stack.routes(Family::v4);
+  const auto routes = stack.routes(family);
   if (!routes) return routes.error();
   std::optional<InternetPath> best;
   std::uint64_t bestCost = 0;
@@ -19,14 +19,20 @@ Result<InternetPath> defaultPhysical(NetStack& stack) {
     const auto row = stack.interfaceRow(route.luid);
     if (!row || row.value().operStatus != kOperStatusUp) continue;
     std::uint64_t cost = route.metric;
-    if (const auto settings = stack.ipInterface(route.luid, Family::v4)) cost += settings.value().metric;
+    if (const auto settings = stack.ipInterface(route.luid, family)) cost += settings.value().metric;
     if (!best || cost < bestCost) {
       best = InternetPath{route.luid, route.nextHop.unmapped()};
       bestCost = cost;
     }
   }
-  if (!best) return Error("no internet connection");
-  return *best;
+  return best;
+}
+
+Result<InternetPath> defaultPhysical(NetStack& stack) {
+  auto best = bestDefaultRoute(stack, Family::v4);
+  if (!best) return best.error();
+  if (!best.value()) return Error("no internet connection");
+  return *best.value();
 }
 
 std::string pathKey(NetStack& stack) {

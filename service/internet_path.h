@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "service/ip_address.h"
@@ -13,6 +14,12 @@ struct InternetPath {
   Luid luid = 0;
   IpAddress gateway;
 };
+
+// The default route of one family with the least cost (route metric plus the interface's metric of
+// that family; the first in the table on a tie) that is not on the "Zelmor" adapter, has a real
+// gateway and lies on an interface that is up; none when there is no such route. A route table that
+// cannot be read gives its own error.
+Result<std::optional<InternetPath>> bestDefaultRoute(NetStack& stack, Family family);
 
 // The IPv4 default route of least cost (route metric plus the interface's IPv4 metric; the first
 // in the table on a tie) that is not on the "Zelmor" adapter, has a real gateway and lies on an
