@@ -14,6 +14,7 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/app_log_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
@@ -97,17 +98,7 @@ protected:
     return call.done() ? *call.value() : std::nullopt;
   }
 
-  QStringList apiLines() const {
-    QFile file(AppLog::path());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList lines;
-    const QString tag = QStringLiteral(" [api] ");
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-      const qsizetype at = line.indexOf(tag);
-      if (at >= 0) lines.append(line.mid(at + tag.size()));
-    }
-    return lines;
-  }
+  QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }
 
   QTemporaryDir _dir;
   ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};

@@ -12,6 +12,7 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
+#include "tests/support/app_log_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -68,18 +69,7 @@ protected:
     AppLog::resetForTesting();
   }
 
-  // The "api" lines of the app log, without stamp and tag.
-  QStringList apiLines() const {
-    QFile file(AppLog::path());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList lines;
-    const QString tag = QStringLiteral(" [api] ");
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-      const qsizetype at = line.indexOf(tag);
-      if (at >= 0) lines.append(line.mid(at + tag.size()));
-    }
-    return lines;
-  }
+  QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }
 
   std::vector<std::chrono::milliseconds> sentTimes() const {
     std::vector<std::chrono::milliseconds> times;

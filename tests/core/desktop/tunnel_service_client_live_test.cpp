@@ -14,6 +14,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
+#include "tests/support/app_log_lines.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
@@ -68,17 +69,7 @@ protected:
     EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
   }
 
-  QStringList serviceLines() const {
-    QFile file(AppLog::path());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    const QString marker = QStringLiteral(" [service] ");
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-      const qsizetype at = line.indexOf(marker);
-      if (at >= 0) lines << line.mid(at + marker.size());
-    }
-    return lines;
-  }
+  QStringList serviceLines() const { return zelmor::testing::appLogLines(QStringLiteral("service")); }
 
   ManualClock _clock;
   QTemporaryDir _dir;

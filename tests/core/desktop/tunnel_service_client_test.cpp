@@ -25,6 +25,7 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
+#include "tests/support/app_log_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -93,18 +94,7 @@ protected:
     EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
   }
 
-  // The texts of the client's "service" lines in the app log.
-  QStringList serviceLines() const {
-    QFile file(AppLog::path());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    const QString marker = QStringLiteral(" [service] ");
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-      const qsizetype at = line.indexOf(marker);
-      if (at >= 0) lines << line.mid(at + marker.size());
-    }
-    return lines;
-  }
+  QStringList serviceLines() const { return zelmor::testing::appLogLines(QStringLiteral("service")); }
 
   // Requests other than the status poll's.
   std::vector<std::string> callsSeen() const {

@@ -11,6 +11,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_log_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -55,18 +56,7 @@ protected:
     AppLog::resetForTesting();
   }
 
-  // The debug lines of the app log, without stamp and tag.
-  QStringList printLines() const {
-    QFile file(AppLog::path());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList lines;
-    const QString tag = QStringLiteral(" [print] ");
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-      const qsizetype at = line.indexOf(tag);
-      if (at >= 0) lines.append(line.mid(at + tag.size()));
-    }
-    return lines;
-  }
+  QStringList printLines() const { return zelmor::testing::appLogLines(QStringLiteral("print")); }
 
   QTemporaryDir _dir;
   ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
