@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 
 #include <fmt/format.h>
 
+#include "service/clock.h"
 #include "service/console.h"
+#include "service/log.h"
+#include "service/platform/sim/sim_service_dispatcher.h"
+#include "service/platform/sim/sim_service_manager.h"
+#include "service/service_installer.h"
 #include "service/text_format.h"
+#include "service/tunnel_service.h"
 #include "service/version.h"
 #include "service/xray_worker.h"
 
@@ -22,14 +29,44 @@ std::string lowered(std::string text) {
   return text;
 }
 
+// The running program, as the system knows it (not as it was typed).
+std::string runningProgramPath() {
+  std::error_code failed;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::string() : path.string();
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << "ZelmorTunnel is a Windows service: use install / run\n";
-    return 2;
+    if (!sim::SimServiceDispatcher::startedByServiceManager()) {
+      err << "ZelmorTunnel is a Windows service: use install / run\n";
+      return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    TunnelService service;
+    if (auto dispatched =
+            sim::SimServiceDispatcher::run([&](ServiceControls& c) { return service.execute(c); });
+        !dispatched) {
+      logf("service: {}", dispatched.error());
+      return 1;
+    }
+    return 0;
   }
   const std::string command = lowered(args.front());
+  if (command == "install" || command == "uninstall") {
+    sim::SimServiceManager manager;
+    SystemClock clock;
+    ServiceInstaller installer(manager, clock);
+    const Status done =
+        command == "install" ? installer.install(runningProgramPath()) : installer.uninstall();
+    if (!done) {
+      err << done.error().message() << "\n";
+      return 1;
+    }
+    return 0;
+  }
   if (command == "version") {
     out << kServiceVersion << "\n";
     return 0;

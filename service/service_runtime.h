@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "service/result.h"
+
+namespace brenvik {
+
+// The tunnel server as a service mode runs it: the kill switch over the machine's filtering
+// platform, the state machine and the pipe, listening once open() returns.
+class ServiceRuntime {
+public:
+  virtual ~ServiceRuntime() = default;
+
+  // The real one on this machine.
+  static Result<std::unique_ptr<ServiceRuntime>> open();
+
+  // The accept loop; returns once close() has run.
+  virtual void serve() = 0;
+  // Stops the tunnel, takes the kill switch down with the reason "service" and ends the loop.
+  virtual void close() = 0;
+};
+
+}  // namespace brenvik
