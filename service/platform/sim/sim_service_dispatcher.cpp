@@ -55,7 +55,8 @@ std::string statusLine(const ServiceStatus& status) {
   return json{{"state", static_cast<std::uint32_t>(status.state)},
               {"controlsAccepted", status.controlsAccepted},
               {"win32ExitCode", status.win32ExitCode},
-              {"serviceSpecificExitCode", status.serviceSpecificExitCode}}
+              {"serviceSpecificExitCode", status.serviceSpecificExitCode},
+              {"processId", status.processId}}
              .dump() +
          "\n";
 }
@@ -145,6 +146,7 @@ std::optional<ControlRequest> SimServiceDispatcher::next() {
 
 void SimServiceDispatcher::report(const ServiceStatus& status) {
   _current = status;
+  _current.processId = status.state == ServiceState::Stopped ? 0 : getpid();
   (void)SimServiceManager::storeStatus(_dir, _name, status);
   answerPending();
 }
@@ -170,6 +172,7 @@ Result<ServiceStatus> sendControl(const std::string& socketPath, const ControlRe
   status.controlsAccepted = value.value("controlsAccepted", 0U);
   status.win32ExitCode = value.value("win32ExitCode", 0U);
   status.serviceSpecificExitCode = value.value("serviceSpecificExitCode", 0U);
+  status.processId = value.value("processId", 0);
   return status;
 }
 

@@ -104,6 +104,8 @@ TEST_F(SimServiceManagerTest, AStartedServiceRunsStopsAndReportsItsExit) {
   EXPECT_EQ(running.value().controlsAccepted, 0x45U);
   const auto queried = manager.query("ZelmorTunnel").value();
   EXPECT_EQ(queried.state, ServiceState::Running);
+  EXPECT_NE(queried.processId, 0);
+  EXPECT_EQ(running.value().processId, queried.processId);
 
   // The manager gave the process the service's own identity.
   const auto groups = tokenGroupsOf(queried.processId);
