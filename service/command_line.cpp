@@ -11,6 +11,7 @@
 #include "service/clock.h"
 #include "service/console.h"
 #include "service/log.h"
+#include "service/platform/group_accounts.h"
 #include "service/platform/sim/sim_service_dispatcher.h"
 #include "service/platform/sim/sim_service_manager.h"
 #include "service/service_installer.h"
@@ -58,7 +59,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (command == "install" || command == "uninstall") {
     sim::SimServiceManager manager;
     SystemClock clock;
-    ServiceInstaller installer(manager, clock);
+    ServiceInstaller installer(manager, clock, systemGroupAccounts());
     const Status done =
         command == "install" ? installer.install(runningProgramPath()) : installer.uninstall();
     if (!done) {

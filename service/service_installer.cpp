@@ -1,12 +1,14 @@
 #include "service/service_installer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
+#include "service/settings.h"
 #include "service/text_format.h"
 
 namespace brenvik {
@@ -26,8 +28,8 @@ ServiceConfig tunnelServiceConfig(const std::string& programPath) {
 
 }  // namespace
 
-ServiceInstaller::ServiceInstaller(ServiceManager& manager, Clock& clock)
-    : _manager(manager), _clock(clock) {}
+ServiceInstaller::ServiceInstaller(ServiceManager& manager, Clock& clock, GroupAccounts& groups)
+    : _manager(manager), _clock(clock), _groups(groups) {}
 
 std::string ServiceInstaller::commandLineFor(const std::string& programPath) {
   return programPath.find(' ') == std::string::npos ? programPath : "\"" + programPath + "\"";
@@ -68,6 +70,18 @@ Status ServiceInstaller::install(const std::string& programPath) {
   if (auto connected = _manager.connect(); !connected)
     return wrap("service manager (run elevated)", connected.error());
   if (auto safe = checkOnlyRootCanReplace(absolute); !safe) return safe;
+  // Without the group nobody but root could use the pipe.
+  const std::string group = Settings::pipeGroup();
+  if (!_groups.exists(group)) {
+    if (auto created = _groups.create(group); !created)
+      return wrap(fmt::format("create group {}", quote(group)), created.error());
+  }
+  if (const char* user = std::getenv("SUDO_USER");
+      user != nullptr && *user != '\0' && std::string(user) != "root" && !_groups.isMember(user, group)) {
+    if (auto added = _groups.addMember(user, group); !added) {
+      return wrap(fmt::format("add {} to group {}", quote(user), quote(group)), added.error());
+    }
+  }
 
   if (_manager.query(kServiceName)) {
     (void)_manager.control(kServiceName, {static_cast<std::uint32_t>(ServiceControl::Stop), 0});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "service/clock.h"
+#include "service/platform/group_accounts.h"
 #include "service/platform/service_manager.h"
 
 namespace brenvik {
@@ -12,9 +13,10 @@ inline constexpr char kServiceName[] = "ZelmorTunnel";
 // `brenvik install` and `brenvik uninstall` against the machine's service manager.
 class ServiceInstaller {
 public:
-  ServiceInstaller(ServiceManager& manager, Clock& clock);
+  ServiceInstaller(ServiceManager& manager, Clock& clock, GroupAccounts& groups);
 
-  // Creates the service for `programPath` (replacing one that exists) and starts it.
+  // Creates the service for `programPath` (replacing one that exists) and starts it. The pipe's
+  // group is created when missing, and the user who ran the installer through sudo joins it.
   Status install(const std::string& programPath);
   // Stops and deletes the service; nothing to do when it is not there.
   Status uninstall();
@@ -30,6 +32,7 @@ public:
 private:
   ServiceManager& _manager;
   Clock& _clock;
+  GroupAccounts& _groups;
 };
 
 }  // namespace brenvik

@@ -1,9 +1,12 @@
 #include "service/service_installer.h"
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "service/platform/sim/sim_service_manager.h"
 #include "tests/service/service_test_env.h"
 
 namespace brenvik {
@@ -50,6 +53,90 @@ TEST_F(ServiceInstallerFiles, OnlyRootMayBeAbleToReplaceTheProgram) {
         << checked.error().message();
     fs::permissions(folder, c.folderExtra, fs::perm_options::remove);
   }
+}
+
+}  // namespace
+}  // namespace brenvik
+
+namespace brenvik {
+namespace {
+
+// The machine's accounts, as a list the test reads.
+class FakeGroups final : public GroupAccounts {
+public:
+  bool exists(const std::string& group) override { return groups.count(group) != 0; }
+  Status create(const std::string& group) override {
+    if (failCreate) return Error("groupadd failed");
+    groups[group];
+    return {};
+  }
+  bool isMember(const std::string& user, const std::string& group) override {
+    return exists(group) && groups[group].count(user) != 0;
+  }
+  Status addMember(const std::string& user, const std::string& group) override {
+    groups[group].insert(user);
+    ++additions;
+    return {};
+  }
+  std::map<std::string, std::set<std::string>> groups;
+  bool failCreate = false;
+  int additions = 0;
+};
+
+class ServiceInstallerGroups : public testing::ServiceTestEnv {
+protected:
+  void SetUp() override {
+    ServiceTestEnv::SetUp();
+    setenv("ZELMOR_PIPE", (root() + "/pipe").c_str(), 1);
+  }
+  void TearDown() override {
+    if (auto status = manager.query(kServiceName); status && status.value().state != ServiceState::Stopped) {
+      // An interrogation is taken once the service serves; a stop before that would be refused.
+      (void)manager.control(kServiceName, {4, 0});
+      if (manager.control(kServiceName, {static_cast<std::uint32_t>(ServiceControl::Stop), 0}))
+        (void)manager.waitUntilEnded(kServiceName);
+    }
+    unsetenv("ZELMOR_PIPE");
+    unsetenv("SUDO_USER");
+    ServiceTestEnv::TearDown();
+  }
+  Status install() {
+    ServiceInstaller installer(manager, clock, groups);
+    return installer.install(std::filesystem::canonical(BRENVIK_PATH).string());
+  }
+  sim::SimServiceManager manager;
+  ManualClock clock;  // nothing is installed yet, so the installer never waits
+  FakeGroups groups;
+};
+
+TEST_F(ServiceInstallerGroups, AMissingPipeGroupIsCreatedAndTheSudoUserJoinsIt) {
+  setenv("SUDO_USER", "alice", 1);
+  ASSERT_TRUE(install());
+  EXPECT_TRUE(groups.isMember("alice", "zelmor"));
+  EXPECT_TRUE(manager.query(kServiceName));
+}
+
+TEST_F(ServiceInstallerGroups, AMemberIsNotAddedAgainAndRootIsNeverAdded) {
+  groups.groups["zelmor"] = {"alice"};
+  setenv("SUDO_USER", "alice", 1);
+  ASSERT_TRUE(install());
+  EXPECT_EQ(groups.additions, 0);
+  ASSERT_TRUE(manager.control(kServiceName, {static_cast<std::uint32_t>(ServiceControl::Interrogate), 0}));
+  ASSERT_TRUE(manager.control(kServiceName, {static_cast<std::uint32_t>(ServiceControl::Stop), 0}));
+  ASSERT_TRUE(manager.waitUntilEnded(kServiceName));
+  ASSERT_TRUE(manager.remove(kServiceName));
+
+  setenv("SUDO_USER", "root", 1);
+  ASSERT_TRUE(install());
+  EXPECT_EQ(groups.additions, 0);
+}
+
+TEST_F(ServiceInstallerGroups, AGroupThatCannotBeCreatedStopsTheInstallation) {
+  groups.failCreate = true;
+  const auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message(), "create group \"zelmor\": groupadd failed");
+  EXPECT_FALSE(manager.config(kServiceName));
 }
 
 }  // namespace

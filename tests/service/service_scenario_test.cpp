@@ -25,14 +25,19 @@ protected:
     ServiceTestEnv::SetUp();
     std::filesystem::create_directories(simDir());
     setenv("ZELMOR_PIPE", pipe().c_str(), 1);
+    // An existing group, so installing changes nothing in the machine's accounts.
+    setenv("ZELMOR_PIPE_GROUP", "root", 1);
   }
   void TearDown() override {
     if (auto status = manager.query("ZelmorTunnel");
         status && status.value().state != ServiceState::Stopped) {
-      (void)manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Stop), 0});
-      (void)manager.waitUntilEnded("ZelmorTunnel");
+      // An interrogation is taken once the service serves; a stop before that would be refused.
+      (void)manager.control("ZelmorTunnel", {4, 0});
+      if (manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Stop), 0}))
+        (void)manager.waitUntilEnded("ZelmorTunnel");
     }
     unsetenv("ZELMOR_PIPE");
+    unsetenv("ZELMOR_PIPE_GROUP");
     ServiceTestEnv::TearDown();
   }
   std::string pipe() const { return root() + "/ZelmorTunnel"; }

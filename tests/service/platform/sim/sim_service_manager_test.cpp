@@ -24,8 +24,9 @@ protected:
     // A test that failed half-way must not leave its service running.
     if (auto status = manager.query("ZelmorTunnel");
         status && status.value().state != ServiceState::Stopped) {
-      (void)manager.control("ZelmorTunnel", {kStop, 0});
-      (void)manager.waitUntilEnded("ZelmorTunnel");
+      // An interrogation is taken once the service serves; a stop before that would be refused.
+      (void)manager.control("ZelmorTunnel", {4, 0});
+      if (manager.control("ZelmorTunnel", {kStop, 0})) (void)manager.waitUntilEnded("ZelmorTunnel");
     }
     unsetenv("ZELMOR_PIPE");
     ServiceTestEnv::TearDown();
