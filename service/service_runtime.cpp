@@ -29,6 +29,7 @@ public:
     }
     return {};
   }
+  std::string path() const override { return _pipe.path(); }
   void serve() override { _pipe.serve(); }
   void close() override { _server.close(); }
 

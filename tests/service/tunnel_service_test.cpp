@@ -34,6 +34,7 @@ private:
 class FakeRuntime final : public ServiceRuntime {
 public:
   explicit FakeRuntime(std::atomic<bool>& closed) : _closed(closed) {}
+  std::string path() const override { return "fake"; }
   void serve() override {
     std::unique_lock lock(_mutex);
     _changed.wait(lock, [&] { return _closed.load(); });
