@@ -37,15 +37,17 @@ std::string ServiceInstaller::commandLineFor(const std::string& programPath) {
 
 Status ServiceInstaller::checkOnlyRootCanReplace(const std::string& programPath) {
   std::filesystem::path at(programPath);
-  for (;;) {
+  for (bool isProgram = true;; isProgram = false) {
     struct stat info {};
     if (lstat(at.c_str(), &info) != 0)
       return wrap(fmt::format("check {}", quote(at.string())), Error::fromErrno(errno));
-    // Write access to any folder on the way lets its holder swap the program (a sticky bit too:
-    // the name can be taken before the program is put there).
+    // Write access to the program or to any folder on the way lets its holder swap the program.
+    // A sticky folder (such as /tmp) is the exception: there only the owner of an entry, root here
+    // (checked one step below), may rename or remove it.
     const bool othersMayWrite =
         (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0);
-    if (info.st_uid != 0 || othersMayWrite) {
+    const bool stickyFolder = !isProgram && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    if (info.st_uid != 0 || (othersMayWrite && !stickyFolder)) {
       return Error(
           fmt::format("{} can be replaced by users other than root: install the service from a "
                       "folder only root can write to",

@@ -39,8 +39,6 @@ TEST_F(ServiceInstallerFiles, OnlyRootMayBeAbleToReplaceTheProgram) {
   const std::vector<Case> cases = {
       {fs::perms::none, fs::perms::others_write, program},
       {fs::perms::others_write, fs::perms::none, folder},
-      // /tmp, above the test's folder, is writable by all.
-      {fs::perms::none, fs::perms::none, fs::path(root()).parent_path().string()},
   };
   for (const auto& c : cases) {
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write | c.fileExtra);
@@ -53,6 +51,11 @@ TEST_F(ServiceInstallerFiles, OnlyRootMayBeAbleToReplaceTheProgram) {
         << checked.error().message();
     fs::permissions(folder, c.folderExtra, fs::perm_options::remove);
   }
+
+  // A folder writable by all but sticky, as /tmp is: nobody but root may rename root's program.
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(folder, fs::perms::others_write | fs::perms::sticky_bit, fs::perm_options::add);
+  EXPECT_TRUE(ServiceInstaller::checkOnlyRootCanReplace(program));
 }
 
 }  // namespace
