@@ -8,44 +8,17 @@
 #include <tuple>
 #include <vector>
 
-#include "service/ip_address.h"
 #include "service/platform/filter_platform.h"
-#include "service/platform/net_stack.h"
+#include "service/platform/sim/filter_matching.h"
+#include "service/platform/sim/filter_mirror.h"
 
 namespace brenvik::sim {
 
-enum class Direction { outbound, inbound };
-
-// Who owns a packet's socket, as the filters see it.
-struct PacketProcess {
-  ByteBlob appId;
-  std::vector<TokenGroup> groups;
-};
-
-// One packet as the machine's local stack sees it: `local` is this machine's end.
-struct Packet {
-  Direction direction = Direction::outbound;
-  IpAddress local;
-  std::uint16_t localPort = 0;
-  IpAddress remote;
-  std::uint16_t remotePort = 0;
-  std::uint8_t protocol = 6;  // TCP
-  Luid interface = 0;
-  PacketProcess process;
-  // For ICMP (1) and ICMPv6 (58); the filters see them in the port fields.
-  std::uint8_t icmpType = 0;
-  std::uint8_t icmpCode = 0;
-};
-
-enum class Verdict { permit, block };
-
 // The simulated filtering platform: sessions, transactions, providers, sublayers and filters in
-// memory, and a classifier that runs a packet through the filters of every open session. Within a
-// sublayer the matching filter of highest weight decides; across sublayers a block overrides a
-// permit unless the permit cleared the action right. Replies of a permitted flow pass as long as
-// the flow itself would still be permitted. The committed filters are mirrored into
-// "<dir>/filters.json" when a folder is given, with the process that holds them, so other processes
-// can see what is in force.
+// memory, and a classifier that runs a packet through the filters of every open session (see
+// decideVerdict). Replies of a permitted flow pass as long as the flow itself would still be
+// permitted. The committed filters are mirrored into the machine's folder when one is given (see
+// filter_mirror.h), so other processes see and apply what is in force.
 class SimFilterEngine final : public FilterPlatform {
 public:
   explicit SimFilterEngine(std::string mirrorDir = {});
@@ -69,11 +42,7 @@ public:
   // calls of it have gone through.
   void failCall(const std::string& op, int skip, PlatformCode code);
 
-  struct ActiveFilter {
-    EngineHandle session = 0;
-    std::uint64_t id = 0;
-    Filter filter;
-  };
+  using ActiveFilter = sim::ActiveFilter;
   // Committed filters of the open sessions, in the order they were added.
   std::vector<ActiveFilter> activeFilters() const;
   std::vector<Provider> activeProviders() const;

@@ -13,6 +13,7 @@
 
 #include "service/adapters.h"
 #include "service/firewall/firewall_kill_switch.h"
+#include "service/platform/sim/filter_mirror.h"
 #include "service/platform/sim/sim_filter_engine.h"
 #include "service/platform/sim/sim_token.h"
 #include "service/settings.h"
@@ -174,9 +175,12 @@ protected:
     }
     for (const sim::Packet& packet : packetsOf(traffic, tunnel.value_or(0))) {
       const sim::Verdict wanted = cell == "passes" ? sim::Verdict::permit : sim::Verdict::block;
-      EXPECT_EQ(engine->classify(packet), wanted)
-          << trafficName(traffic) << ", " << (packet.direction == sim::Direction::outbound ? "to " : "from ")
-          << packet.remote.toString();
+      const std::string what = std::string(trafficName(traffic)) + ", " +
+                               (packet.direction == sim::Direction::outbound ? "to " : "from ") +
+                               packet.remote.toString();
+      // Another process of the machine sees the same filters through their mirror.
+      EXPECT_EQ(sim::classifyByMirror(simDir(), packet), wanted) << what << " (mirror)";
+      EXPECT_EQ(engine->classify(packet), wanted) << what;
     }
   }
 

@@ -172,6 +172,14 @@ TEST_F(SimFilterEngineTest, MirrorsTheFiltersInForceIntoTheMachineFolder) {
   EXPECT_EQ(f["action"], "PERMIT");
   EXPECT_EQ(f["conditions"][0]["type"], "V4_ADDR_MASK");
   EXPECT_EQ(f["conditions"][0]["mask"], 0xFF000000u);
+  ASSERT_EQ(sim::readFilterMirror(simDir()), std::vector<Filter>{lan});
+
+  // Filters go with the process that holds them: a mirror left by an ended process holds none.
+  auto left = document;
+  left["startTime"] = document["startTime"].get<std::uint64_t>() + 1;
+  writeFileText(simDir() + "/filters.json", left.dump());
+  EXPECT_TRUE(sim::readFilterMirror(simDir()).empty());
+
   ASSERT_EQ(engine->engineClose(handle), 0u);
   EXPECT_TRUE(nlohmann::json::parse(readFileText(simDir() + "/filters.json"))["filters"].empty());
 }
