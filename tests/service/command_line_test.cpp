@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/platform/sim/sim_service_manager.h"
-#include "tests/service/service_test_env.h"
+#include "tests/service/installed_service_env.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -50,32 +49,7 @@ namespace {
 using zelmor::testing::runChild;
 
 // The modes that reach the service manager, each on a machine of its own.
-class CommandLineOnAMachine : public testing::ServiceTestEnv {
-protected:
-  void SetUp() override {
-    ServiceTestEnv::SetUp();
-    setenv("ZELMOR_PIPE", (root() + "/pipe").c_str(), 1);
-    // An existing group, so installing changes nothing in the machine's accounts.
-    setenv("ZELMOR_PIPE_GROUP", "root", 1);
-  }
-  void TearDown() override {
-    if (auto status = manager.query("ZelmorTunnel");
-        status && status.value().state != ServiceState::Stopped) {
-      // An interrogation is taken once the service serves; a stop before that would be refused.
-      (void)manager.control("ZelmorTunnel", {4, 0});
-      if (manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Stop), 0}))
-        (void)manager.waitUntilEnded("ZelmorTunnel");
-    }
-    unsetenv("ZELMOR_PIPE");
-    unsetenv("ZELMOR_PIPE_GROUP");
-    ServiceTestEnv::TearDown();
-  }
-  int runningPid() {
-    const auto status = manager.query("ZelmorTunnel");
-    return status && status.value().state == ServiceState::Running ? status.value().processId : 0;
-  }
-  sim::SimServiceManager manager;
-};
+using CommandLineOnAMachine = testing::InstalledServiceEnv;
 
 struct Row {
   std::vector<std::string> args;
@@ -131,27 +105,20 @@ TEST_F(CommandLineOnAMachine, InstallInAnyCaseCreatesAndStartsTheService) {
   EXPECT_EQ(source.messageFile, "%SystemRoot%\\System32\\EventCreate.exe");
   EXPECT_EQ(source.typesSupported, 7U);
   // Started: it answers the manager as a running service.
-  const auto answer =
-      manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Interrogate), 0});
+  const auto answer = control(ServiceControl::Interrogate);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer.value().state, ServiceState::Running);
 }
 
 TEST_F(CommandLineOnAMachine, InstallOverARunningServiceReplacesItAndUninstallRemovesIt) {
   ASSERT_EQ(runChild(BRENVIK_PATH, {"install"}).exitCode, 0);
-  ASSERT_EQ(manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Interrogate), 0})
-                .value()
-                .state,
-            ServiceState::Running);
+  ASSERT_EQ(control(ServiceControl::Interrogate).value().state, ServiceState::Running);
   const int firstPid = runningPid();
   ASSERT_NE(firstPid, 0);
 
   const auto again = runChild(BRENVIK_PATH, {"install"});
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  ASSERT_EQ(manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Interrogate), 0})
-                .value()
-                .state,
-            ServiceState::Running);
+  ASSERT_EQ(control(ServiceControl::Interrogate).value().state, ServiceState::Running);
   EXPECT_NE(runningPid(), firstPid);
   EXPECT_NE(logText().find("════ SERVICE stopping (stop)"), std::string::npos);
 

@@ -11,10 +11,9 @@
 #include "service/adapters.h"
 #include "service/platform/sim/filter_mirror.h"
 #include "service/platform/sim/sim_network.h"
-#include "service/platform/sim/sim_service_manager.h"
 #include "tests/service/firewall/firewall_probes.h"
+#include "tests/service/installed_service_env.h"
 #include "tests/service/server_test_support.h"
-#include "tests/service/service_test_env.h"
 #include "tests/service/spawned_child.h"
 #include "tests/support/child_process.h"
 
@@ -43,43 +42,19 @@ sim::Verdict verdictOn(const std::string& simDir, int pid, const std::string& re
   return sim::classifyByMirror(simDir, packet);
 }
 
-class ServiceScenarioTest : public testing::ServiceTestEnv {
+class ServiceScenarioTest : public testing::InstalledServiceEnv {
 protected:
-  void SetUp() override {
-    ServiceTestEnv::SetUp();
-    std::filesystem::create_directories(simDir());
-    setenv("ZELMOR_PIPE", pipe().c_str(), 1);
-    // An existing group, so installing changes nothing in the machine's accounts.
-    setenv("ZELMOR_PIPE_GROUP", "root", 1);
-  }
-  void TearDown() override {
-    if (auto status = manager.query("ZelmorTunnel");
-        status && status.value().state != ServiceState::Stopped) {
-      // An interrogation is taken once the service serves; a stop before that would be refused.
-      (void)manager.control("ZelmorTunnel", {4, 0});
-      if (manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Stop), 0}))
-        (void)manager.waitUntilEnded("ZelmorTunnel");
-    }
-    unsetenv("ZELMOR_PIPE");
-    unsetenv("ZELMOR_PIPE_GROUP");
-    ServiceTestEnv::TearDown();
-  }
-  std::string pipe() const { return root() + "/ZelmorTunnel"; }
   json mirroredFilters() const {
     const std::string text = testing::readFileText(simDir() + "/filters.json");
     return text.empty() ? json::array() : json::parse(text)["filters"];
   }
-  sim::SimServiceManager manager;
 };
 
 TEST_F(ServiceScenarioTest, InstalledServiceHoldsTheKillSwitchForBothTunnelsAndCleansUpWhenStopped) {
   const auto installed = zelmor::testing::runChild(BRENVIK_PATH, {"install"});
   ASSERT_EQ(installed.exitCode, 0) << installed.err;
   // Answered once the service serves.
-  ASSERT_EQ(manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Interrogate), 0})
-                .value()
-                .state,
-            ServiceState::Running);
+  ASSERT_EQ(control(ServiceControl::Interrogate).value().state, ServiceState::Running);
 
   sim::SimNetwork network(simDir());
   {
@@ -105,8 +80,8 @@ TEST_F(ServiceScenarioTest, InstalledServiceHoldsTheKillSwitchForBothTunnelsAndC
     testing::SpawnedChild other("/bin/sh", {"-c", "echo ready; read line"});
     ASSERT_EQ(other.readLine(), "ready");
     EXPECT_EQ(verdictOn(simDir(), other.pid(), "93.184.216.34"), sim::Verdict::block);
-    sim::Packet inside = testing::probe(sim::Direction::outbound, "10.8.0.2", 50001, "93.184.216.34", 443, 6,
-                                        tunnel.value());
+    sim::Packet inside =
+        testing::probe(sim::Direction::outbound, "10.8.0.2", 50001, "93.184.216.34", 443, 6, tunnel.value());
     inside.process = sim::SimFilterEngine::processOf(other.pid()).value();
     EXPECT_EQ(sim::classifyByMirror(simDir(), inside), sim::Verdict::permit);
 
@@ -126,8 +101,7 @@ TEST_F(ServiceScenarioTest, InstalledServiceHoldsTheKillSwitchForBothTunnelsAndC
     other.closeInput();
   }
 
-  const auto stopping =
-      manager.control("ZelmorTunnel", {static_cast<std::uint32_t>(ServiceControl::Stop), 0});
+  const auto stopping = control(ServiceControl::Stop);
   ASSERT_TRUE(stopping);
   EXPECT_EQ(stopping.value().state, ServiceState::StopPending);
   ASSERT_TRUE(manager.waitUntilEnded("ZelmorTunnel"));

@@ -7,30 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "service/platform/sim/sim_token.h"
-#include "tests/service/service_test_env.h"
+#include "tests/service/installed_service_env.h"
 
 namespace brenvik::sim {
 namespace {
 
 constexpr std::uint32_t kStop = 1, kInterrogate = 4, kPower = 13;
 
-class SimServiceManagerTest : public brenvik::testing::ServiceTestEnv {
+class SimServiceManagerTest : public brenvik::testing::InstalledServiceEnv {
 protected:
-  void SetUp() override {
-    ServiceTestEnv::SetUp();
-    setenv("ZELMOR_PIPE", (root() + "/pipe").c_str(), 1);
-  }
-  void TearDown() override {
-    // A test that failed half-way must not leave its service running.
-    if (auto status = manager.query("ZelmorTunnel");
-        status && status.value().state != ServiceState::Stopped) {
-      // An interrogation is taken once the service serves; a stop before that would be refused.
-      (void)manager.control("ZelmorTunnel", {4, 0});
-      if (manager.control("ZelmorTunnel", {kStop, 0})) (void)manager.waitUntilEnded("ZelmorTunnel");
-    }
-    unsetenv("ZELMOR_PIPE");
-    ServiceTestEnv::TearDown();
-  }
   ServiceConfig brenvikService() const {
     ServiceConfig config;
     config.name = "ZelmorTunnel";
@@ -42,8 +27,6 @@ protected:
     const auto lines = logMessages();
     return std::find(lines.begin(), lines.end(), message) != lines.end();
   }
-
-  SimServiceManager manager;  // on $ZELMOR_SIM_DIR, read at each call
 };
 
 TEST_F(SimServiceManagerTest, TheRegistryKeepsWhatWasCreated) {
@@ -127,7 +110,7 @@ TEST_F(SimServiceManagerTest, AStartedServiceRunsStopsAndReportsItsExit) {
   EXPECT_EQ(stopped.serviceSpecificExitCode, 0U);
   EXPECT_TRUE(logged("power: "));
   EXPECT_TRUE(logged("════ SERVICE stopping (stop)"));
-  EXPECT_FALSE(std::filesystem::exists(root() + "/pipe"));
+  EXPECT_FALSE(std::filesystem::exists(pipe()));
   EXPECT_FALSE(std::filesystem::exists(SimServiceManager::controlPath(simDir(), "ZelmorTunnel")));
 }
 
