@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "service/platform/sim/sim_network.h"
 #include "service/platform/sim/sim_service_manager.h"
+#include "service/platform/sim/sim_service_supervisor.h"
 
 namespace brenvik::sim {
 
@@ -68,12 +70,13 @@ bool SimServiceDispatcher::startedByServiceManager() {
   return name != nullptr && *name != '\0' && std::getenv(kServiceReadyFdVariable) != nullptr;
 }
 
-SimServiceDispatcher::SimServiceDispatcher(std::string dir, std::string name, int listener)
-    : _dir(std::move(dir)), _name(std::move(name)), _listener(listener) {}
+SimServiceDispatcher::SimServiceDispatcher(std::string dir, std::string name, int listener, int endFd)
+    : _dir(std::move(dir)), _name(std::move(name)), _listener(listener), _endFd(endFd) {}
 
 SimServiceDispatcher::~SimServiceDispatcher() {
   answerPending();
   if (_listener >= 0) close(_listener);
+  if (_endFd >= 0) close(_endFd);
   unlink(SimServiceManager::controlPath(_dir, _name).c_str());
 }
 
@@ -81,15 +84,20 @@ Status SimServiceDispatcher::run(const ServiceHandler& handler) {
   if (!startedByServiceManager()) return Error("the process was not started as a service", 1063);
   const std::string name = std::getenv(kServiceNameVariable);
   const int readyFd = std::atoi(std::getenv(kServiceReadyFdVariable));
+  const char* endFdText = std::getenv(kServiceEndFdVariable);
+  const int endFd = endFdText != nullptr ? std::atoi(endFdText) : -1;
   // The processes the service starts are not services themselves.
   unsetenv(kServiceNameVariable);
   unsetenv(kServiceReadyFdVariable);
+  unsetenv(kServiceEndFdVariable);
+  if (endFd >= 0) fcntl(endFd, F_SETFD, FD_CLOEXEC);
   const std::string dir = SimNetwork::defaultDir();
   const std::string path = SimServiceManager::controlPath(dir, name);
 
   auto address = socketAddress(path);
   if (!address) {
     close(readyFd);
+    if (endFd >= 0) close(endFd);
     return address.error();
   }
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -100,6 +108,7 @@ Status SimServiceDispatcher::run(const ServiceHandler& handler) {
     const int saved = errno;
     if (listener >= 0) close(listener);
     close(readyFd);
+    if (endFd >= 0) close(endFd);
     return Error::fromErrno(saved);
   }
   const char ready = 1;
@@ -108,7 +117,7 @@ Status SimServiceDispatcher::run(const ServiceHandler& handler) {
 
   ServiceExit exit;
   {
-    SimServiceDispatcher dispatcher(dir, name, listener);
+    SimServiceDispatcher dispatcher(dir, name, listener, endFd);
     exit = handler(dispatcher);
     dispatcher.answerPending();
     ServiceStatus stopped;
@@ -148,6 +157,12 @@ void SimServiceDispatcher::report(const ServiceStatus& status) {
   _current = status;
   _current.processId = status.state == ServiceState::Stopped ? 0 : getpid();
   (void)SimServiceManager::storeStatus(_dir, _name, status);
+  if (status.state == ServiceState::Stopped && _endFd >= 0) {
+    const char stopped = 1;
+    (void)!write(_endFd, &stopped, 1);  // a stop, not a crash: the manager does not restart it
+    close(_endFd);
+    _endFd = -1;
+  }
   answerPending();
 }
 

@@ -28,7 +28,7 @@ public:
   void report(const ServiceStatus& status) override;
 
 private:
-  SimServiceDispatcher(std::string dir, std::string name, int listener);
+  SimServiceDispatcher(std::string dir, std::string name, int listener, int endFd);
   ~SimServiceDispatcher() override;
   void answerPending();
 
@@ -36,6 +36,7 @@ private:
   std::string _name;
   int _listener = -1;
   int _pending = -1;  // the connection of the request being taken
+  int _endFd = -1;    // told once the service is reported stopped
   ServiceStatus _current;
 };
 

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -24,6 +25,7 @@
 
 #include "service/platform/sim/sim_network.h"
 #include "service/platform/sim/sim_service_dispatcher.h"
+#include "service/platform/sim/sim_service_supervisor.h"
 #include "service/platform/sim/sim_token.h"
 
 extern char** environ;
@@ -177,50 +179,6 @@ std::vector<std::string> serviceEnvironment(const std::string& dir, const std::s
   return env;
 }
 
-// Starts `program` detached (its parent is not the caller) and gives its pid; -1 on failure.
-int spawnDetached(const std::string& program, const std::vector<std::string>& env, int readyFd) {
-  std::vector<char*> envp;
-  for (const auto& entry : env)
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-
-  int pidPipe[2];
-  if (pipe2(pidPipe, O_CLOEXEC) != 0) return -1;
-  const pid_t middle = fork();
-  if (middle < 0) {
-    close(pidPipe[0]);
-    close(pidPipe[1]);
-    return -1;
-  }
-  if (middle == 0) {
-    setsid();
-    const pid_t service = fork();
-    if (service == 0) {
-      // The ready pipe is the one descriptor the service keeps.
-      fcntl(readyFd, F_SETFD, 0);
-      const int devNull = open("/dev/null", O_RDWR);
-      if (devNull >= 0) {
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-      }
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    const int pid = service;
-    (void)!write(pidPipe[1], &pid, sizeof pid);
-    _exit(0);
-  }
-  close(pidPipe[1]);
-  int pid = -1;
-  if (read(pidPipe[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) pid = -1;
-  close(pidPipe[0]);
-  while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  return pid;
-}
-
 }  // namespace
 
 SimServiceManager::SimServiceManager(std::string dir) : _dir(std::move(dir)) {}
@@ -335,8 +293,15 @@ Status SimServiceManager::start(const std::string& name) {
     if (found == registry["services"].end()) return systemError(kNoSuchService);
     if (statusOf(*found).state != ServiceState::Stopped) return systemError(kAlreadyRunning);
     if (pipe2(readyPipe, O_CLOEXEC) != 0) return Error::fromErrno(errno);
-    const std::string program = programOf(found->value("commandLine", ""));
-    pid = spawnDetached(program, serviceEnvironment(machine, name, readyPipe[1]), readyPipe[1]);
+    std::vector<std::uint32_t> delays;
+    const json recovery = found->value("recovery", json::object());
+    for (const auto& delay : recovery.value("restartDelaysMs", json::array()))
+      delays.push_back(delay.get<std::uint32_t>());
+    ServiceSupervisor supervisor(programOf(found->value("commandLine", "")),
+                                 serviceEnvironment(machine, name, readyPipe[1]), machine + "/services.json",
+                                 name,
+                                 RestartPolicy(std::move(delays), recovery.value("resetPeriodSeconds", 0U)));
+    pid = supervisor.launch(readyPipe[1]);
     close(readyPipe[1]);
     if (pid < 0) {
       close(readyPipe[0]);
@@ -403,6 +368,35 @@ Status SimServiceManager::waitUntilEnded(const std::string& name) {
   }
   close(pidFd);
   return {};
+}
+
+Status SimServiceManager::waitUntilRunning(const std::string& name, std::chrono::milliseconds guard) {
+  // Watched before the first look, so no change between a look and the wait is missed.
+  const int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return Error::fromErrno(errno);
+  if (inotify_add_watch(watch, dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    const int saved = errno;
+    close(watch);
+    return Error::fromErrno(saved);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  for (;;) {
+    const auto status = query(name);
+    if (!status || status.value().state == ServiceState::Running) {
+      close(watch);
+      return status ? Status() : Status(status.error());
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd change{watch, POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&change, 1, static_cast<int>(left.count())) : 0;
+    if (ready == 0) {
+      close(watch);
+      return Error("the service did not start in time");
+    }
+    char events[4096];
+    if (ready > 0) (void)!read(watch, events, sizeof events);
+  }
 }
 
 Status SimServiceManager::storeStatus(const std::string& dir, const std::string& name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "service/platform/service_manager.h"
@@ -12,7 +13,8 @@ namespace brenvik::sim {
 // service's identity and the dispatcher's channel in its environment, and returns once the
 // service's dispatcher is listening. Control requests reach the service over a Unix socket in the
 // folder; the answer is the service's status once the service has taken the request. A service
-// whose process has gone reads as stopped. Elevation means root.
+// whose process has gone reads as stopped; when it went without reporting that it stopped, its
+// recovery actions start it again (see ServiceSupervisor). Elevation means root.
 class SimServiceManager final : public ServiceManager {
 public:
   // The machine's folder is `dir`, or SimNetwork::defaultDir() when empty.
@@ -30,11 +32,14 @@ public:
   Result<ServiceStatus> control(const std::string& name, const ControlRequest& request) override;
   Result<ServiceStatus> query(const std::string& name) override;
 
-  // For tools and tests: the recovery settings and event-log source as stored, and a wait (on the
-  // process itself, not on time) until the service's process has ended.
+  // For tools and tests: the recovery settings and event-log source as stored, a wait (on the
+  // process itself, not on time) until the service's process has ended, and one (on the registry's
+  // changes) until the service runs, which gives up after `guard`.
   Result<std::pair<std::vector<RecoveryAction>, std::uint32_t>> recovery(const std::string& name);
   Result<EventSource> eventSource(const std::string& name);
   Status waitUntilEnded(const std::string& name);
+  Status waitUntilRunning(const std::string& name,
+                          std::chrono::milliseconds guard = std::chrono::seconds(30));
 
   // Where the dispatcher of the named service listens.
   static std::string controlPath(const std::string& dir, const std::string& name);

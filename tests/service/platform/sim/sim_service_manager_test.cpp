@@ -1,11 +1,18 @@
 #include "service/platform/sim/sim_service_manager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include "service/platform/sim/restart_policy.h"
 #include "service/platform/sim/sim_token.h"
 #include "tests/service/installed_service_env.h"
 
@@ -13,6 +20,32 @@ namespace brenvik::sim {
 namespace {
 
 constexpr std::uint32_t kStop = 1, kInterrogate = 4, kPower = 13;
+
+int parentOf(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos ? 0 : std::atoi(text.c_str() + close + 4);  // ") S <ppid>"
+}
+
+// A running process watched from before whatever ends it, so its end cannot be missed.
+class ProcessWatch {
+public:
+  explicit ProcessWatch(int pid) : _fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ProcessWatch() {
+    if (_fd >= 0) close(_fd);
+  }
+  ProcessWatch(const ProcessWatch&) = delete;
+  ProcessWatch& operator=(const ProcessWatch&) = delete;
+  // False when the process still runs after `guard`, which only a fault makes it wait for.
+  bool ended(std::chrono::milliseconds guard = std::chrono::seconds(20)) const {
+    pollfd watch{_fd, POLLIN, 0};
+    return _fd >= 0 && poll(&watch, 1, static_cast<int>(guard.count())) == 1;
+  }
+
+private:
+  int _fd;
+};
 
 class SimServiceManagerTest : public brenvik::testing::InstalledServiceEnv {
 protected:
@@ -127,6 +160,66 @@ TEST_F(SimServiceManagerTest, AServerThatCannotListenEndsWithServiceSpecificCode
   const auto lines = logMessages();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.rfind("start: ", 0) == 0; }));
+}
+
+TEST_F(SimServiceManagerTest, ACrashedServiceIsStartedAgainButAStoppedOneIsNot) {
+  ASSERT_TRUE(manager.create(brenvikService()));
+  ASSERT_TRUE(manager.setRecovery("ZelmorTunnel", {{0}, {0}}, 86400));
+  ASSERT_TRUE(manager.start("ZelmorTunnel"));
+  ASSERT_EQ(manager.control("ZelmorTunnel", {kInterrogate, 0}).value().state, ServiceState::Running);
+  const int first = runningPid();
+  const int supervisor = parentOf(first);
+  ASSERT_NE(supervisor, getpid()) << "the service is not a child of whoever started it";
+
+  const ProcessWatch firstRun(first);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(firstRun.ended());
+  ASSERT_TRUE(manager.waitUntilRunning("ZelmorTunnel"));
+  const int second = runningPid();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(parentOf(second), supervisor);
+  EXPECT_EQ(manager.control("ZelmorTunnel", {kInterrogate, 0}).value().state, ServiceState::Running);
+
+  const ProcessWatch watcher(supervisor);
+  ASSERT_TRUE(manager.control("ZelmorTunnel", {kStop, 0}));
+  ASSERT_TRUE(manager.waitUntilEnded("ZelmorTunnel"));
+  EXPECT_TRUE(watcher.ended()) << "the manager gave up the service once it stopped";
+  const auto stopped = manager.query("ZelmorTunnel").value();
+  EXPECT_EQ(stopped.state, ServiceState::Stopped);
+  EXPECT_EQ(stopped.win32ExitCode, 0U);
+}
+
+TEST_F(SimServiceManagerTest, WithoutRecoveryActionsACrashedServiceStaysDown) {
+  ASSERT_TRUE(manager.create(brenvikService()));
+  ASSERT_TRUE(manager.start("ZelmorTunnel"));
+  ASSERT_EQ(manager.control("ZelmorTunnel", {kInterrogate, 0}).value().state, ServiceState::Running);
+  const ProcessWatch watcher(parentOf(runningPid()));
+  ASSERT_EQ(kill(runningPid(), SIGKILL), 0);
+  ASSERT_TRUE(watcher.ended());
+  const auto crashed = manager.query("ZelmorTunnel").value();
+  EXPECT_EQ(crashed.state, ServiceState::Stopped);
+  EXPECT_EQ(crashed.win32ExitCode, 1067U);  // the process terminated unexpectedly
+}
+
+TEST(RestartPolicy, CountsFailuresUntilAWholeResetPeriodPasses) {
+  struct Step {
+    std::int64_t atMs;
+    std::optional<std::uint32_t> delayMs;
+  };
+  RestartPolicy policy({2000, 5000, 30000}, 86400);
+  const std::int64_t day = 86'400'000;
+  const std::vector<Step> steps = {
+      {0, 2000},
+      {10, 5000},
+      {20, 30000},
+      {30, 30000},            // the last delay from then on
+      {30 + day - 1, 30000},  // not a whole period yet
+      {30 + 2 * day, 2000},   // a day without failures: afresh
+  };
+  for (const Step& step : steps)
+    EXPECT_EQ(policy.onFailure(step.atMs), step.delayMs) << "at " << step.atMs;
+  RestartPolicy none({}, 86400);
+  EXPECT_EQ(none.onFailure(0), std::nullopt);
 }
 
 }  // namespace
