@@ -76,6 +76,16 @@ TEST_F(CommandLineOnAMachine, TableOfModes) {
   }
 }
 
+TEST_F(CommandLineOnAMachine, InstallingAndUninstallingNeedRoot) {
+  for (const char* command : {"install", "uninstall"}) {
+    const auto result = runChild("/usr/bin/setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", BRENVIK_PATH, command});
+    EXPECT_EQ(result.exitCode, 1) << command;
+    EXPECT_EQ(result.err, "service manager (run elevated): Access is denied.\n") << command;
+  }
+  EXPECT_TRUE(manager.query("ZelmorTunnel").error().hasCode(1060)) << "nothing was installed";
+}
+
 TEST_F(CommandLineOnAMachine, InstallInAnyCaseCreatesAndStartsTheService) {
   const auto result = runChild(BRENVIK_PATH, {"InStAlL"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
