@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/api/config_api.h"
@@ -14,8 +13,8 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
 
@@ -32,7 +31,6 @@ using zelmor::Preferences;
 using zelmor::devworld::TestAuthority;
 using zelmor::testing::LoopbackServer;
 using zelmor::testing::runEventLoopUntil;
-using zelmor::testing::ScopedEnv;
 using zelmor::testing::TaskProbe;
 using zelmor::testing::Trickle;
 using Json = nlohmann::ordered_json;
@@ -46,9 +44,6 @@ class ConfigApiLoopbackTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     AppInfo::load(QStringLiteral("2.5.0"), 250);
 
     const QString caFile = _dir.filePath(QStringLiteral("ca.pem"));
@@ -82,8 +77,6 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
-    Preferences::resetForTesting();
-    AppLog::resetForTesting();
   }
 
   void start() {
@@ -100,8 +93,7 @@ protected:
 
   QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }
 
-  QTemporaryDir _dir;
-  ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::AppTestFolder _dir;
   ManualClock _clock;
   TestAuthority _authority = TestAuthority::make();
   LoopbackServer _https{_authority.makeServer()};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/app_config.h"
@@ -12,8 +11,8 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -28,7 +27,6 @@ using zelmor::HttpHeaders;
 using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::testing::FakeHttpClient;
-using zelmor::testing::ScopedEnv;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 using Reply = FakeHttpClient::Reply;
@@ -49,10 +47,7 @@ class ConfigApiTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
     ASSERT_TRUE(AppLog::isOn());
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     AppConfig::resetForTesting();
     AppInfo::load(QStringLiteral("2.5.0"), 250);
     ConfigApi::setClientForTesting(_http);
@@ -65,8 +60,6 @@ protected:
     ConfigApi::resetForTesting();
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
-    Preferences::resetForTesting();
-    AppLog::resetForTesting();
   }
 
   QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }
@@ -80,8 +73,7 @@ protected:
 
   std::optional<QString> remembered() const { return Preferences::textValue(lastWorking); }
 
-  QTemporaryDir _dir;
-  ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::AppTestFolder _dir;
   ManualClock _clock;
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();
 };

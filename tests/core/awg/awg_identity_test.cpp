@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/analytics/analytics.h"
@@ -18,8 +17,8 @@
 #include "core/platform/preferences.h"
 #include "core/servers/strict_base64.h"
 #include "tests/core/api/fake_http_client.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -62,9 +61,6 @@ class AwgIdentityTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    zelmor::AppLog::resetForTesting();
-    zelmor::AppLog::init(QStringLiteral("test"));
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     zelmor::AppConfig::resetForTesting();
     zelmor::AppInfo::load(QStringLiteral("2.5.0"), 250);
     zelmor::Analytics::load();
@@ -84,8 +80,6 @@ protected:
     zelmor::Analytics::resetForTesting();
     zelmor::AppInfo::resetForTesting();
     zelmor::AppConfig::resetForTesting();
-    Preferences::resetForTesting();
-    zelmor::AppLog::resetForTesting();
   }
 
   template <typename T>
@@ -148,8 +142,7 @@ protected:
     return text;
   }
 
-  QTemporaryDir _dir;
-  zelmor::testing::ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::AppTestFolder _dir;
   zelmor::ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();

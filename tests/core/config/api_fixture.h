@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/api/config_api.h"
@@ -14,6 +13,7 @@
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -28,9 +28,6 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     AppConfig::resetForTesting();
     AppInfo::load(QStringLiteral("2.5.0"), 250);
     ConfigApi::setClientForTesting(_http);
@@ -45,8 +42,6 @@ protected:
     ConfigApi::resetForTesting();
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
-    Preferences::resetForTesting();
-    AppLog::resetForTesting();
   }
 
   // Runs the task on virtual time to its end.
@@ -64,8 +59,7 @@ protected:
     _http->script(firstBase, {FakeHttpClient::answer(status, body)});
   }
 
-  QTemporaryDir _dir;
-  ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  AppTestFolder _dir;
   ScopedEnv _zone{"TZ", QByteArray("UTC")};
   ManualClock _clock{QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC)};
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +23,7 @@
 #include "core/desktop_settings.h"
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/support/app_log_lines.h"
 #include "tests/support/scoped_env.h"
@@ -63,21 +63,15 @@ protected:
     ASSERT_TRUE(_dir.isValid());
     _path = _dir.filePath(QStringLiteral("pipe")).toStdString();
     _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_path));
-    _localEnv.emplace("LOCALAPPDATA", _dir.path().toUtf8());
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     DesktopSettings::resetForTesting();
     DesktopSettings::load();
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
     TunnelServiceClient::resetForTesting();
   }
 
   void TearDown() override {
     TunnelServiceClient::resetForTesting();
     _server.reset();
-    AppLog::resetForTesting();
     DesktopSettings::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   void serve(FakePipeServer::Handler handler) { _server.emplace(_path, std::move(handler)); }
@@ -105,10 +99,9 @@ protected:
   }
 
   ManualClock _clock;
-  QTemporaryDir _dir;
+  zelmor::testing::AppTestFolder _dir;
   std::string _path;
   std::optional<ScopedEnv> _pipeEnv;
-  std::optional<ScopedEnv> _localEnv;
   std::optional<FakePipeServer> _server;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/analytics/analytics.h"
@@ -17,8 +16,8 @@
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/api/fake_http_client.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -38,7 +37,6 @@ using zelmor::SecureStore;
 using zelmor::testing::EventRecorder;
 using zelmor::testing::FakeHttpClient;
 using zelmor::testing::FakeSecureBackend;
-using zelmor::testing::ScopedEnv;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 
@@ -57,10 +55,7 @@ class DeviceIdentityTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
     ASSERT_TRUE(AppLog::isOn());
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     Preferences::setBool(QStringLiteral("privacyAnswered"), true);
     AppConfig::resetForTesting();
     AppInfo::load(QStringLiteral("2.5.0"), 250);
@@ -78,8 +73,6 @@ protected:
     Analytics::resetForTesting();
     AppInfo::resetForTesting();
     AppConfig::resetForTesting();
-    Preferences::resetForTesting();
-    AppLog::resetForTesting();
   }
 
   // Runs the task on virtual time to its end.
@@ -104,8 +97,7 @@ protected:
 
   std::vector<QString> postedUrls() const { return _http->sentUrls(); }
 
-  QTemporaryDir _dir;
-  ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::AppTestFolder _dir;
   ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "core/analytics/analytics.h"
 #include "core/app_log.h"
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
+#include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -25,7 +24,6 @@ using zelmor::SecureReadState;
 using zelmor::SecureStore;
 using zelmor::testing::EventRecorder;
 using zelmor::testing::FakeSecureBackend;
-using zelmor::testing::ScopedEnv;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 
@@ -40,10 +38,7 @@ class SecureStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(_dir.isValid());
-    AppLog::resetForTesting();
-    AppLog::init(QStringLiteral("test"));
     ASSERT_TRUE(AppLog::isOn());
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     Preferences::setBool(QStringLiteral("privacyAnswered"), true);
     Analytics::load();
     SecureStore::setBackendForTesting(_backend);
@@ -52,14 +47,11 @@ protected:
   void TearDown() override {
     SecureStore::resetForTesting();
     Analytics::resetForTesting();
-    Preferences::resetForTesting();
-    AppLog::resetForTesting();
   }
 
   QStringList printLines() const { return zelmor::testing::appLogLines(QStringLiteral("print")); }
 
-  QTemporaryDir _dir;
-  ScopedEnv _localAppData{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::AppTestFolder _dir;
   std::shared_ptr<FakeSecureBackend> _backend = std::make_shared<FakeSecureBackend>();
   EventRecorder _events;
 };
