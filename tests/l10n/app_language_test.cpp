@@ -11,6 +11,7 @@
 #include "core/platform/preferences.h"
 #include "l10n/strings.h"
 #include "tests/l10n/qstring_printer.h"
+#include "tests/support/param_name.h"
 
 namespace {
 
@@ -102,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Retired codes count as their current ones; POSIX forms and letter case do not matter.
         MatchCase{locales("in-ID"), "id"}, MatchCase{locales("iw,ru-RU"), "ru"},
         MatchCase{locales("de_DE.UTF-8@euro"), "de"}, MatchCase{locales("ZH-hant"), "zh-Hant"},
-        MatchCase{locales("pt-BR-u-nu-latn"), "pt-BR"}));
+        MatchCase{locales("pt-BR-u-nu-latn"), "pt-BR"}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) {
+      // Two rows differ only in case or punctuation ("zh-Hant", "ZH-hant"): the index keeps them apart.
+      return zelmor::testing::paramName(info.param.preferred.join(QLatin1Char(' ')).toStdString() + " to " +
+                                        info.param.expected) +
+             "_" + std::to_string(info.index);
+    });
 
 TEST_F(AppLanguageTest, StartsInEnglishUntilLoaded) {
   EXPECT_EQ(AppLanguage::current(), QStringLiteral("en"));
@@ -208,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"zh-Hans", QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::AnyTerritory},
         LocaleCase{"zh-Hant", QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::AnyTerritory},
         LocaleCase{"pt-BR", QLocale::Portuguese, QLocale::AnyScript, QLocale::Brazil},
-        LocaleCase{"es-419", QLocale::Spanish, QLocale::AnyScript, QLocale::LatinAmerica}));
+        LocaleCase{"es-419", QLocale::Spanish, QLocale::AnyScript, QLocale::LatinAmerica}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) {
+      return zelmor::testing::paramName(info.param.code);
+    });
 
 }  // namespace

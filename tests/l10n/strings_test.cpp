@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/l10n/qstring_printer.h"
+#include "tests/support/param_name.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A missing category falls back to "other", then to the bare count.
         FormatCase{"Gaps", {4}, "4"},
         // A key in neither table formats itself.
-        FormatCase{"Nothing %@ here", {QStringLiteral("at all")}, "Nothing at all here"}));
+        FormatCase{"Nothing %@ here", {QStringLiteral("at all")}, "Nothing at all here"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+      return zelmor::testing::paramName(info.param.key) + "_" + std::to_string(info.index);
+    });
 
 TEST_F(StringsTest, PluralFormsFollowTheCurrentLanguage) {
   writeTable("ru", R"({"Files": {"format": "%#@files@", "files": {"one": "%d файл", "few": "%d файла",
@@ -186,6 +191,13 @@ struct PluralCase {
 
 class PluralCategoryTest : public ::testing::TestWithParam<PluralCase> {};
 
+std::string pluralCaseName(const ::testing::TestParamInfo<PluralCase>& info) {
+  // 1.5 reads as 1_5: the generator allows no point.
+  std::ostringstream words;
+  words << info.param.code << ' ' << info.param.number << ' ' << info.param.category;
+  return zelmor::testing::paramName(words.str());
+}
+
 TEST_P(PluralCategoryTest, FollowsTheLanguageRule) {
   const PluralCase& c = GetParam();
   EXPECT_EQ(Strings::pluralCategory(c.number, QString::fromUtf8(c.code)), QString::fromUtf8(c.category))
@@ -197,20 +209,23 @@ INSTANTIATE_TEST_SUITE_P(Russian, PluralCategoryTest,
                                            PluralCase{"ru", 2, "few"}, PluralCase{"ru", 22, "few"},
                                            PluralCase{"ru", 5, "many"}, PluralCase{"ru", 11, "many"},
                                            PluralCase{"ru", 12, "many"}, PluralCase{"ru", 1.5, "other"},
-                                           PluralCase{"ru", 111, "many"}, PluralCase{"ru", 0, "many"}));
+                                           PluralCase{"ru", 111, "many"}, PluralCase{"ru", 0, "many"}),
+                         pluralCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Arabic, PluralCategoryTest,
                          ::testing::Values(PluralCase{"ar", 0, "zero"}, PluralCase{"ar", 1, "one"},
                                            PluralCase{"ar", 2, "two"}, PluralCase{"ar", 5, "few"},
                                            PluralCase{"ar", 11, "many"}, PluralCase{"ar", 100, "other"},
                                            PluralCase{"ar", 102, "other"}, PluralCase{"ar", 103, "few"},
-                                           PluralCase{"ar", 0.5, "other"}));
+                                           PluralCase{"ar", 0.5, "other"}),
+                         pluralCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Portuguese, PluralCategoryTest,
                          ::testing::Values(PluralCase{"pt-PT", 0, "other"}, PluralCase{"pt-BR", 0, "one"},
                                            PluralCase{"pt-PT", 1, "one"}, PluralCase{"pt-BR", 1, "one"},
                                            PluralCase{"pt-PT", 1.5, "other"}, PluralCase{"pt-BR", 1.5, "one"},
-                                           PluralCase{"pt", 0, "one"}, PluralCase{"pt-BR", 2, "other"}));
+                                           PluralCase{"pt", 0, "one"}, PluralCase{"pt-BR", 2, "other"}),
+                         pluralCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Others, PluralCategoryTest,
                          ::testing::Values(PluralCase{"pl", 1, "one"}, PluralCase{"pl", 22, "few"},
@@ -221,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Others, PluralCategoryTest,
                                            PluralCase{"zh-Hant", 1, "other"}, PluralCase{"id", 1, "other"},
                                            PluralCase{"en", 1, "one"}, PluralCase{"en", 1.5, "other"},
                                            PluralCase{"en", 0, "other"}, PluralCase{"de", 1, "one"},
-                                           PluralCase{"es-419", 1, "one"}));
+                                           PluralCase{"es-419", 1, "one"}),
+                         pluralCaseName);
 
 }  // namespace

@@ -42,7 +42,10 @@ TEST_P(ConsoleTest, RunServesUntilSignalledThenClosesCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleTest,
                          ::testing::Values(std::pair<int, std::string>{SIGTERM, "terminated"},
-                                           std::pair<int, std::string>{SIGINT, "interrupt"}));
+                                           std::pair<int, std::string>{SIGINT, "interrupt"}),
+                         [](const ::testing::TestParamInfo<std::pair<int, std::string>>& info) {
+                           return info.param.second;
+                         });
 
 class ConsoleErrorTest : public testing::ServiceTestEnv {};
 
