@@ -1,15 +1,18 @@
 #include "core/platform/preferences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 #include "core/app_log.h"
+#include "core/clock.h"
 #include "core/platform/paths.h"
 
 namespace zelmor {
@@ -80,6 +83,41 @@ bool put(const QString& key, Json value) {
   return writeFile();
 }
 
+// Moves a file that cannot be read aside as "<name>.bad-<stamp>", so the next write does not
+// replace the user's answers for good, and keeps only the newest copies. The stamp is UTC with a
+// fixed width ("20260304T050607089Z", then "-001" and up within one millisecond), so names sort by
+// time and hold no character a file system refuses. Returns the copy's name, or the null text when
+// the file could not be moved.
+QString keepUnreadable(const QString& path) {
+  const QFileInfo info(path);
+  const QDir folder = info.absoluteDir();
+  const QString prefix = info.fileName() + QStringLiteral(".bad-");
+  const QString stamp = Clock::current().now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+  QString name = prefix + stamp;
+  for (int n = 1; folder.exists(name) && n < 1000; ++n)
+    name = prefix + stamp + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
+  if (!QFile::rename(path, folder.filePath(name))) return {};
+
+  // Only names of this form are ours to remove.
+  const QRegularExpression ours(QLatin1Char('^') + QRegularExpression::escape(prefix) +
+                                QStringLiteral("[0-9]{8}T[0-9]{9}Z(-[0-9]{3})?$"));
+  QStringList copies;
+  for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (ours.match(entry).hasMatch()) copies.append(entry);
+  std::sort(copies.begin(), copies.end());
+  for (qsizetype i = 0; i + Preferences::keptUnreadableCopies < copies.size(); ++i)
+    QFile::remove(folder.filePath(copies[i]));
+  return name;
+}
+
+// The one line for a file that cannot be read, which is moved aside before anything replaces it.
+void refuseFile(const QString& path, const QString& error) {
+  const QString kept = keepUnreadable(path);
+  AppLog::quietFailure(QStringLiteral("Preferences"), QStringLiteral("reading ") + path,
+                       error + (kept.isNull() ? QStringLiteral("; no copy could be kept")
+                                              : QStringLiteral("; kept as ") + kept));
+}
+
 QString realText(double value) {
   // nlohmann prints the shortest text that reads back and keeps ".0" on whole numbers.
   return fromUtf8(Json(value).dump());
@@ -95,15 +133,14 @@ void Preferences::load(const QString& filePath) {
   QFile file(s.path);
   if (!file.exists()) return;
   if (!file.open(QIODevice::ReadOnly)) {
-    AppLog::quietFailure(QStringLiteral("Preferences"), QStringLiteral("reading ") + s.path,
-                         file.errorString());
+    refuseFile(s.path, file.errorString());
     return;
   }
   const QByteArray bytes = file.readAll();
   Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    AppLog::quietFailure(QStringLiteral("Preferences"), QStringLiteral("reading ") + s.path,
-                         QStringLiteral("not a JSON object"));
+    file.close();
+    refuseFile(s.path, QStringLiteral("not a JSON object"));
     return;
   }
   s.values = std::move(parsed);

@@ -13,8 +13,11 @@ namespace zelmor {
 class Preferences {
 public:
   // Opens the store over the file (default: <XDG config>/Zelmor/preferences.json). A missing file
-  // is an empty store; an unreadable or malformed one is an empty store and a debug line.
+  // is an empty store. An unreadable or malformed one is an empty store and a debug line, and is
+  // moved aside as "<file name>.bad-<UTC stamp>" (the newest `keptUnreadableCopies` of them are
+  // kept), so the user's answers can still be recovered by hand.
   static void load(const QString& filePath = {});
+  static constexpr int keptUnreadableCopies = 3;
   static bool isLoaded();
   static QString filePath();
 

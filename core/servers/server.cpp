@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "core/app_log.h"
 #include "core/servers/json_fields.h"
 #include "l10n/strings.h"
 
@@ -30,6 +31,30 @@ std::optional<Endpoint> endpointOf(const Json& object, const char* key) {
   return std::move(parsed.value);
 }
 
+// A text of the server list in a log line: quoted, control characters escaped and cut to a
+// length that a line can hold.
+QString quoted(const QString& text) {
+  constexpr qsizetype longest = 64;
+  const QString shown = text.size() > longest ? text.left(longest) + QStringLiteral("…") : text;
+  return QString::fromStdString(
+      Json(shown.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The AmneziaWG endpoint, or none with one debug line: a refused endpoint takes the server out of
+// every AmneziaWG choice, and nothing else would tell why.
+std::optional<AwgEndpoint> awgOf(const Json& object, const QString& hostname) {
+  if (!json_fields::has(object, "awg")) return std::nullopt;
+  Parsed<AwgEndpoint> parsed = AwgEndpoint::fromJson(object.at("awg"));
+  if (parsed) return std::move(parsed.value);
+  const QString extra = QStringLiteral("uapi ");
+  const QString reason = parsed.error.startsWith(extra)
+                             ? QStringLiteral("for its extra ") + quoted(parsed.error.mid(extra.size()))
+                             : QStringLiteral("(") + parsed.error + QLatin1Char(')');
+  AppLog::quietNote(QStringLiteral("Server"), quoted(hostname),
+                    QStringLiteral("AmneziaWG endpoint refused ") + reason);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<const Server> Server::fromJson(const Json& object) {
@@ -44,7 +69,7 @@ std::shared_ptr<const Server> Server::fromJson(const Json& object) {
   server->location = *location;
   server->vless = endpointOf<VlessEndpoint>(object, "vless");
   server->hysteria2 = endpointOf<HysteriaEndpoint>(object, "hysteria2");
-  server->awg = endpointOf<AwgEndpoint>(object, "awg");
+  server->awg = awgOf(object, *hostname);
   server->hidden = f::boolean(object, "hidden").value_or(false);
   if (f::has(object, "load") && object.at("load").is_number()) {
     const Json& load = object.at("load");

@@ -1,10 +1,15 @@
 // The zelmor-core command, run as a real process.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "tests/support/child_process.h"
+#include "tests/support/dev_world_process.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -30,6 +35,61 @@ TEST(ZelmorCoreCommand, WithoutTextItShowsItsUsage) {
   const auto result = zelmor::testing::runChild(ZELMOR_CORE_PATH, {"log"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(result.err.find("usage: zelmor-core log"), std::string::npos);
+}
+
+TEST(ZelmorCoreCommand, APreferenceFileThatCannotBeReadIsKeptBesideTheNewOne) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  zelmor::testing::DevWorldProcess world;
+  ASSERT_TRUE(world.start(dir.filePath(QStringLiteral("world"))));
+  ASSERT_TRUE(world.writeAppConfig(dir.filePath(QStringLiteral("zelmor.conf"))));
+  const QString folder = dir.filePath(QStringLiteral("config/Zelmor"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // The user's answers with one byte gone wrong.
+  const QByteArray bad = "{\"privacyAnswered\": true, \"isOnboardingPassed\" true}\n";
+  {
+    QFile file(folder + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bad);
+  }
+
+  QProcess command;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("ZELMOR_CONFIG"), dir.filePath(QStringLiteral("zelmor.conf")));
+  environment.insert(QStringLiteral("LOCALAPPDATA"), dir.filePath(QStringLiteral("local")));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
+  command.setProcessEnvironment(environment);
+  command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  const QString before = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+  command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("fetch-config")});
+  ASSERT_TRUE(command.waitForFinished(60'000));
+  const QString after = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+  EXPECT_EQ(command.exitCode(), 0);
+  EXPECT_TRUE(world.stop());
+
+  // The copy is named after the time it was found, in UTC, and holds the file as it was.
+  const QStringList copies = QDir(folder).entryList({QStringLiteral("preferences.json.bad-*")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+  static const QRegularExpression name(QStringLiteral("^preferences\\.json\\.bad-([0-9]{8}T[0-9]{9}Z)$"));
+  const QRegularExpressionMatch match = name.match(copies[0]);
+  ASSERT_TRUE(match.hasMatch()) << copies[0].toStdString();
+  EXPECT_LE(before, match.captured(1));
+  EXPECT_GE(after, match.captured(1));
+  QFile copy(folder + QLatin1Char('/') + copies[0]);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), bad);
+
+  // The new store holds what this run wrote, and the app log says where the old one went.
+  QFile preferences(folder + QStringLiteral("/preferences.json"));
+  ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(preferences.readAll().contains("\"remoteConfig\""));
+  QFile log(dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                  .contains(QStringLiteral(" [print] [Preferences] reading ") + preferences.fileName() +
+                            QStringLiteral(" failed: not a JSON object; kept as ") + copies[0]));
 }
 
 }  // namespace

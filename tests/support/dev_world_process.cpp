@@ -8,10 +8,12 @@ DevWorldProcess::~DevWorldProcess() {
   stop();
 }
 
-bool DevWorldProcess::start(const QString& folder) {
+bool DevWorldProcess::start(const QString& folder, const QString& dataFolder) {
   _folder = folder;
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH), {QStringLiteral("--dir"), folder});
+  QStringList arguments{QStringLiteral("--dir"), folder};
+  if (!dataFolder.isEmpty()) arguments << QStringLiteral("--data") << dataFolder;
+  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH), arguments);
   bool ready = false;
   while (!ready && _process.waitForReadyRead(30'000)) {
     while (_process.canReadLine()) {

@@ -2,7 +2,8 @@
 //   zelmor-core log <text>...   writes <text> to the app log (with its start header)
 //   zelmor-core register        registers this device with the configuration API and prints the
 //                               device id, then its AmneziaWG tunnel address when the configuration
-//                               and the server list offer AmneziaWG (every secret stays in the keyring)
+//                               and the server list offer AmneziaWG, else says on standard error why
+//                               not (every secret stays in the keyring)
 //   zelmor-core fetch-config    fetches the remote configuration (signed once the device is
 //                               registered), caches it in the preferences and prints its flags
 //                               ("flag <name> <value>") and region rules ("region <code> ...")
@@ -82,16 +83,25 @@ QCoro::Task<int> registerCommand(QStringList arguments) {
   zelmor::RemoteConfig::load();
   co_await zelmor::RemoteConfig::refresh({.force = true});
   std::vector<zelmor::ServerPtr> servers;
-  if (const std::optional<QByteArray> list = co_await zelmor::ConfigApi::get(QStringLiteral("config/list"))) {
+  const std::optional<QByteArray> list = co_await zelmor::ConfigApi::get(QStringLiteral("config/list"));
+  if (list) {
     const nlohmann::ordered_json entries = nlohmann::ordered_json::parse(list->toStdString(), nullptr, false);
     if (entries.is_array())
       for (const auto& entry : entries)
         if (zelmor::ServerPtr server = zelmor::Server::fromJson(entry)) servers.push_back(std::move(server));
   }
-  const bool offered =
-      zelmor::RemoteConfig::flag(QStringLiteral("awg")) &&
-      std::any_of(servers.begin(), servers.end(), [](const zelmor::ServerPtr& s) { return s->awg; });
-  if (!offered) co_return 0;
+  // The device is registered either way; say why no AmneziaWG credentials follow.
+  const char* why = nullptr;
+  if (!zelmor::RemoteConfig::flag(QStringLiteral("awg")))
+    why = "the remote configuration turns AmneziaWG off";
+  else if (!list)
+    why = "the configuration API gave no server list";
+  else if (std::none_of(servers.begin(), servers.end(), [](const zelmor::ServerPtr& s) { return s->awg; }))
+    why = "no server in the list offers AmneziaWG";
+  if (why) {
+    std::fprintf(stderr, "zelmor-core: %s; no AmneziaWG credentials asked for (see the app log)\n", why);
+    co_return 0;
+  }
   co_await zelmor::AwgIdentity::load();
   const std::optional<zelmor::AwgKeys> keys = co_await zelmor::AwgIdentity::registerIfNeeded(servers);
   if (!keys) {

@@ -111,6 +111,29 @@ bool validValue(Kind kind, std::string_view value) {
   return false;
 }
 
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Whether the server behind an endpoint knows the keys this device and peer were given.
+bool keysMatch(const SimAwgWorld::Endpoint& endpoint, const std::map<std::string, std::string>& deviceKeys,
+               const std::string& publicKey, const std::map<std::string, std::string>& peerKeys) {
+  const auto given = [](const std::map<std::string, std::string>& keys, const char* name) {
+    const auto found = keys.find(name);
+    return found == keys.end() ? std::string() : lowerCase(found->second);
+  };
+  for (const auto& [name, expected] : endpoint.keys) {
+    const std::string actual = name == "publicKey"          ? lowerCase(publicKey)
+                               : name == "presharedKey"     ? given(peerKeys, "preshared_key")
+                               : name == "devicePrivateKey" ? given(deviceKeys, "private_key")
+                                                            : std::string();
+    if (actual != expected) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SimAwgWorld SimAwgWorld::read(const std::string& dir) {
@@ -129,6 +152,10 @@ SimAwgWorld SimAwgWorld::read(const std::string& dir) {
       endpoint.handshakeAfterMs = entry.value("handshakeAfterMs", std::int64_t{0});
       endpoint.received = entry.value("received", std::uint64_t{0});
       endpoint.sent = entry.value("sent", std::uint64_t{0});
+      if (const auto keys = entry.find("keys"); keys != entry.end() && keys->is_object()) {
+        for (const auto& [name, key] : keys->items())
+          if (key.is_string()) endpoint.keys[name] = lowerCase(key.get<std::string>());
+      }
       world.endpoints[address] = endpoint;
     }
   }
@@ -236,7 +263,7 @@ Status SimAwgDevice::up() {
     const auto listed = world.endpoints.find(endpoint->second);
     const SimAwgWorld::Endpoint answer =
         listed == world.endpoints.end() ? SimAwgWorld::Endpoint{} : listed->second;
-    if (!answer.answers) continue;
+    if (!answer.answers || !keysMatch(answer, _deviceKeys, peer.publicKey, peer.keys)) continue;
     peer.handshake = serviceClock().wallNow() + std::chrono::milliseconds(answer.handshakeAfterMs);
     peer.rxBytes += answer.received;
     peer.txBytes += answer.sent;

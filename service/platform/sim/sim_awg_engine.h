@@ -16,14 +16,20 @@ namespace brenvik::sim {
 
 // How the simulated world answers a peer's endpoint, from "awg-world.json" of the machine's folder:
 //   {"upError": "text", "endpoints": {"203.0.113.7:51820": {"answers": false}, "198.51.100.2:443":
-//    {"handshakeAfterMs": 1500, "received": 4096, "sent": 1024}}}
-// An endpoint that is not listed answers at once and carries no traffic.
+//    {"handshakeAfterMs": 1500, "received": 4096, "sent": 1024, "keys": {"publicKey": "<hex>",
+//    "presharedKey": "<hex>", "devicePrivateKey": "<hex>"}}}}
+// An endpoint that is not listed answers at once and carries no traffic. An endpoint with "keys"
+// answers only a device configured with exactly those keys, as a real server completes no
+// handshake made with another key; the device is named by its private key, since the simulation
+// has no curve arithmetic to derive the public one.
 struct SimAwgWorld {
   struct Endpoint {
     bool answers = true;
     std::int64_t handshakeAfterMs = 0;
     std::uint64_t received = 0;
     std::uint64_t sent = 0;
+    // Key name ("publicKey", "presharedKey", "devicePrivateKey") to 64 hex digits; empty: any keys.
+    std::map<std::string, std::string> keys;
   };
   std::optional<std::string> upError;
   std::map<std::string, Endpoint> endpoints;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,8 +12,11 @@
 #include "core/app_log.h"
 #include "core/desktop/tunnel_service_client.h"
 #include "core/desktop_settings.h"
+#include "core/device/awg_identity.h"
+#include "core/device/awg_keys.h"
 #include "core/manual_clock.h"
 #include "core/platform/preferences.h"
+#include "core/servers/server.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/support/app_log_lines.h"
@@ -157,6 +162,104 @@ TEST_F(TunnelServiceClientLiveTest, TheCommandLineToolPrintsTheServicesAnswers) 
   const auto logs = zelmor::testing::runChild(ZELMOR_PIPE_TOOL_PATH, {"logs"});
   EXPECT_EQ(logs.exitCode, 0) << logs.err;
   EXPECT_NE(logs.out.find("==> tunnel.log <=="), std::string::npos);
+}
+
+// What the app hands the service for an AmneziaWG tunnel: the text that the server model builds
+// from the device's keys and a server's endpoint. Every AmneziaWG server of the demo catalogue, with
+// its own extras, keep-alive and MTU, is started on the simulated machine, whose server at the
+// endpoint answers only the keys it knows.
+TEST_F(TunnelServiceClientLiveTest, TheServerModelsAmneziaWgTextIsAcceptedAndTheEngineHoldsItsKeys) {
+  QFile catalogue(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/servers.json"));
+  ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+  const nlohmann::ordered_json entries = nlohmann::ordered_json::parse(catalogue.readAll().toStdString());
+  std::vector<zelmor::ServerPtr> servers;
+  for (const auto& entry : entries)
+    if (zelmor::ServerPtr server = zelmor::Server::fromJson(entry); server && server->awg)
+      servers.push_back(std::move(server));
+  ASSERT_GE(servers.size(), 10u);
+
+  // The device's keys as registration leaves them.
+  zelmor::AwgKeys keys;
+  keys.privateKey = zelmor::AwgIdentity::_generatePrivateKey().value_or(QByteArray());
+  ASSERT_EQ(keys.privateKey.size(), 32);
+  QByteArray shared(32, '\0');
+  QRandomGenerator::system()->generate(shared.begin(), shared.end());
+  keys.presharedKey = QString::fromLatin1(shared.toBase64());
+  keys.address = QStringLiteral("10.66.0.7/32");
+  const std::string privateHex = keys.privateKey.toHex().toStdString();
+  const std::string sharedHex = shared.toHex().toStdString();
+
+  const QString host = QStringLiteral("198.51.100.7");  // the hop's host, as the connection run passes it
+  static const QRegularExpression answered(QStringLiteral("^awg, handshake [0-9]+s ago, "));
+  for (const zelmor::ServerPtr& server : servers) {
+    SCOPED_TRACE(server->hostname.toStdString());
+    const zelmor::AwgEndpoint& endpoint = *server->awg;
+    const std::optional<QString> text = endpoint.uapiText(host, keys.presharedKey, keys.privateKey);
+    ASSERT_TRUE(text);
+    const std::string address = host.toStdString() + ":" + std::to_string(endpoint.port);
+    const std::string serverHex = QByteArray::fromBase64(endpoint.publicKey.toLatin1()).toHex().toStdString();
+    {
+      QFile world(_dir.filePath(QStringLiteral("sim/awg-world.json")));
+      ASSERT_TRUE(world.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const json description = {{"endpoints",
+                                 {{address,
+                                   {{"keys",
+                                     {{"publicKey", serverHex},
+                                      {"presharedKey", sharedHex},
+                                      {"devicePrivateKey", privateHex}}}}}}}};
+      world.write(QByteArray::fromStdString(description.dump()));
+    }
+
+    run(TunnelServiceClient::startAwg({keys.address}, endpoint.mtu.value_or(0), *text));
+    EXPECT_EQ(serviceLines().filter(QStringLiteral("startAwg: ")).last(),
+              QStringLiteral("startAwg: ok (0 ms)"));
+    const std::optional<json> diag = run(TunnelServiceClient::diag());
+    ASSERT_TRUE(diag);
+    EXPECT_EQ((*diag)["state"], "connected");
+    EXPECT_EQ((*diag)["tunnel"]["kind"], "awg");
+    const QString health = QString::fromStdString((*diag)["tunnel"]["health"].get<std::string>());
+    EXPECT_TRUE(answered.match(health).hasMatch()) << health.toStdString();
+    run(TunnelServiceClient::stop());
+  }
+
+  // The service logged the extras it was given, and none of the keys.
+  const QString log = run(TunnelServiceClient::logs()).value(QStringLiteral("tunnel.log"));
+  EXPECT_TRUE(log.contains(QStringLiteral("addresses [10.66.0.7/32]"))) << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("jc=5 jmax=90 jmin=30 s1=17 s2=9 persistent_keepalive_interval=20-30")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QString::fromStdString(privateHex)));
+  EXPECT_FALSE(log.contains(QString::fromStdString(sharedHex)));
+  EXPECT_FALSE(log.contains(keys.presharedKey));
+}
+
+TEST_F(TunnelServiceClientLiveTest, AnAmneziaWgTextWithOtherKeysGetsNoHandshake) {
+  // The same path with a server that knows another preshared key: the engine takes the text, and
+  // the world gives no handshake, so a handshake above means the keys arrived as given.
+  zelmor::AwgEndpoint endpoint;
+  endpoint.port = 51820;
+  endpoint.publicKey = QString::fromLatin1(QByteArray(32, '\x07').toBase64());
+  const QByteArray privateKey(32, '\x11');
+  const QString presharedKey = QString::fromLatin1(QByteArray(32, '\x22').toBase64());
+  {
+    QFile world(_dir.filePath(QStringLiteral("sim/awg-world.json")));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write(QByteArray::fromStdString(
+        json{{"endpoints",
+              {{"198.51.100.7:51820",
+                {{"keys", {{"presharedKey", QByteArray(32, '\x23').toHex().toStdString()}}}}}}}}
+            .dump()));
+  }
+  run(TunnelServiceClient::startAwg(
+      {QStringLiteral("10.66.0.7/32")}, 0,
+      endpoint.uapiText(QStringLiteral("198.51.100.7"), presharedKey, privateKey).value()));
+  const std::optional<json> diag = run(TunnelServiceClient::diag());
+  ASSERT_TRUE(diag);
+  EXPECT_EQ((*diag)["state"], "connected");
+  EXPECT_EQ(
+      QString::fromStdString((*diag)["tunnel"]["health"].get<std::string>()).section(QLatin1Char(','), 0, 1),
+      QStringLiteral("awg, no handshake yet"));
+  run(TunnelServiceClient::stop());
 }
 
 }  // namespace

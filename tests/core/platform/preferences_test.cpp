@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/manual_clock.h"
+#include "tests/core/app_test_folder.h"
+#include "tests/support/app_log_lines.h"
+
 namespace {
 
+using zelmor::ManualClock;
 using zelmor::Preferences;
 
 class PreferencesTest : public ::testing::Test {
@@ -127,6 +133,120 @@ TEST_F(PreferencesTest, AWriteThatCannotReachTheDiskFailsButTheValueIsHeld) {
   EXPECT_FALSE(Preferences::setBool(QStringLiteral("k"), true));
   EXPECT_EQ(Preferences::boolValue(QStringLiteral("k")), true);
   EXPECT_FALSE(Preferences::setReal(QStringLiteral("nan"), std::nan("")));
+}
+
+// A file that cannot be read is moved aside before anything can replace it.
+class UnreadablePreferencesTest : public PreferencesTest {
+protected:
+  QString folder() const { return QFileInfo(_path).absolutePath(); }
+  QStringList badCopies() const {
+    return QDir(folder()).entryList({QStringLiteral("preferences.json.bad-*")}, QDir::Files, QDir::Name);
+  }
+  QString stampNow() const {
+    return _clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+  }
+  QByteArray contentOf(const QString& name) const {
+    QFile file(QDir(folder()).filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QStringList printLines() const { return zelmor::testing::appLogLines(QStringLiteral("print")); }
+
+  zelmor::testing::AppTestFolder _log;  // the app log, which receives the debug line
+  ManualClock _clock;
+};
+
+TEST_F(UnreadablePreferencesTest, OneBadByteKeepsTheFileBesideTheNewStoreWithADebugLine) {
+  const QByteArray good =
+      R"({"privacyAnswered": true, "isOnboardingPassed": true, "support.email": "a@b.c"})";
+  // Each case changes one byte: the first of `where` in the file.
+  const struct {
+    const char* name;
+    const char* where;
+    char byte;
+  } cases[] = {
+      {"the opening brace lost", "{", ' '},
+      {"a colon turned into a letter", ":", 'x'},
+      {"a control character inside a key", "Onboarding", '\x01'},
+      {"a byte that is no UTF-8 inside a text", "b.c", '\xff'},
+      {"a NUL inside a text", "@", '\0'},
+      {"the closing brace lost", "}", ' '},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bad = good;
+    bad[good.indexOf(c.where)] = c.byte;
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    writeFile(bad);
+    ASSERT_TRUE(QFile(_path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    Preferences::load(_path);
+    EXPECT_TRUE(Preferences::isLoaded());
+    EXPECT_TRUE(Preferences::keys().isEmpty());
+    EXPECT_FALSE(Preferences::boolValue(QStringLiteral("privacyAnswered")).has_value());
+
+    const QString copy = QStringLiteral("preferences.json.bad-") + stampNow();
+    EXPECT_EQ(badCopies(), QStringList{copy});
+    EXPECT_EQ(contentOf(copy), bad);
+    // The copy holds what the store held: still readable by the user alone.
+    EXPECT_EQ(QFile(QDir(folder()).filePath(copy)).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              0);
+    EXPECT_TRUE(printLines().contains(QStringLiteral("[Preferences] reading ") + _path +
+                                      QStringLiteral(" failed: not a JSON object; kept as ") + copy))
+        << printLines().join(QLatin1Char('\n')).toStdString();
+
+    // The first answer given afterwards makes a new store; the copy stays as it was.
+    ASSERT_TRUE(Preferences::setBool(QStringLiteral("privacyAnswered"), true));
+    Preferences::load(_path);
+    EXPECT_EQ(Preferences::keys(), QStringList{QStringLiteral("privacyAnswered")});
+    EXPECT_EQ(badCopies(), QStringList{copy});
+    EXPECT_EQ(contentOf(copy), bad);
+    _clock.advance(std::chrono::seconds(1));
+  }
+}
+
+TEST_F(UnreadablePreferencesTest, OnlyTheNewestThreeCopiesAreKeptAndForeignFilesAreLeftAlone) {
+  QDir(folder()).mkpath(QStringLiteral("."));
+  QFile foreign(QDir(folder()).filePath(QStringLiteral("preferences.json.bad-by-hand")));
+  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+  foreign.close();
+
+  QStringList made;
+  for (int round = 0; round < 5; ++round) {
+    writeFile("{\"round\": " + QByteArray::number(round));  // never closed
+    Preferences::load(_path);
+    made.append(QStringLiteral("preferences.json.bad-") + stampNow());
+    // A day, a minute and a millisecond apart: the names still sort by time.
+    _clock.advance(round % 2 == 0 ? std::chrono::milliseconds(86'400'000)
+                                  : std::chrono::milliseconds(61'001));
+  }
+  QStringList expected = made.mid(2);
+  expected.append(QStringLiteral("preferences.json.bad-by-hand"));
+  expected.sort();
+  EXPECT_EQ(badCopies(), expected);
+  EXPECT_EQ(contentOf(made[4]), QByteArray("{\"round\": 4"));
+  EXPECT_EQ(contentOf(made[2]), QByteArray("{\"round\": 2"));
+  EXPECT_FALSE(QFile::exists(_path));
+}
+
+TEST_F(UnreadablePreferencesTest, CopiesWithinOneMillisecondGetTheirOwnNames) {
+  for (int round = 0; round < 4; ++round) {
+    writeFile("[" + QByteArray::number(round) + "]");  // JSON, but not an object
+    Preferences::load(_path);
+  }
+  const QString stamp = QStringLiteral("preferences.json.bad-") + stampNow();
+  EXPECT_EQ(badCopies(), QStringList({stamp + QStringLiteral("-001"), stamp + QStringLiteral("-002"),
+                                      stamp + QStringLiteral("-003")}));
+  EXPECT_EQ(contentOf(stamp + QStringLiteral("-003")), QByteArray("[3]"));
+}
+
+TEST_F(UnreadablePreferencesTest, AMissingOrSoundFileIsNeverMovedAside) {
+  Preferences::load(_path);
+  writeFile(R"({"k": 1})");
+  Preferences::load(_path);
+  EXPECT_EQ(Preferences::intValue(QStringLiteral("k")), 1);
+  EXPECT_TRUE(badCopies().isEmpty());
+  EXPECT_TRUE(printLines().filter(QStringLiteral("[Preferences]")).isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "l10n/strings.h"
+#include "tests/core/app_test_folder.h"
+#include "tests/support/app_log_lines.h"
 
 namespace {
 
@@ -68,6 +70,43 @@ TEST(Server, AFaultyEndpointCostsOnlyThatEndpoint) {
     EXPECT_EQ(server->vless.has_value(), member != "vless");
     EXPECT_EQ(server->hysteria2.has_value(), member != "hysteria2");
     EXPECT_EQ(server->awg.has_value(), member != "awg");
+  }
+}
+
+TEST(Server, ARefusedAmneziaWgEndpointLeavesOneDebugLineNamingTheServerAndTheKey) {
+  const zelmor::testing::AppTestFolder log;
+  ASSERT_TRUE(log.isValid());
+  const std::string refused = R"([Server] "fra1.example": AmneziaWG endpoint refused )";
+  const std::string longKey(200, 'k');
+  const struct {
+    std::string awg;   // the "awg" member; empty: none
+    std::string line;  // the one debug line; empty: none
+  } cases[] = {
+      {R"({"port":51820,"publicKey":"k","uapi":{"jc":4,"j-c":1}})", refused + R"(for its extra "j-c")"},
+      {R"({"port":51820,"publicKey":"k","uapi":{"listen_port":1}})",
+       refused + R"(for its extra "listen_port")"},
+      {R"({"port":51820,"publicKey":"k","uapi":{"i1":"a\nendpoint=203.0.113.9:1"}})",
+       refused + R"(for its extra "i1")"},
+      // A key from the list reaches the line quoted, escaped and cut, never as a line of its own.
+      {R"({"port":51820,"publicKey":"k","uapi":{"x\r\n2026-01-01 [app] forged":1}})",
+       refused + R"(for its extra "x\r\n2026-01-01 [app] forged")"},
+      {R"({"port":51820,"publicKey":"k","uapi":{")" + longKey + R"(":1}})",
+       refused + "for its extra \"" + std::string(64, 'k') + "…\""},
+      {R"({"port":51820})", refused + "(awg publicKey)"},
+      {R"({"port":51820,"publicKey":"k","uapi":{"jc":4}})", ""},
+      {"", ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.awg);
+    const qsizetype before = zelmor::testing::appLogLines(QStringLiteral("print")).size();
+    const auto server = Server::fromJson(serverWith("awg", row.awg.empty() ? nullptr : row.awg.c_str()));
+    ASSERT_NE(server, nullptr);
+    const QStringList lines = zelmor::testing::appLogLines(QStringLiteral("print")).mid(before);
+    if (row.line.empty())
+      EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    else
+      EXPECT_EQ(lines, QStringList{QString::fromStdString(row.line)});
+    EXPECT_EQ(server->awg.has_value(), row.line.empty() && !row.awg.empty());
   }
 }
 

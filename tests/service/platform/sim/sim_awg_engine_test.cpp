@@ -95,6 +95,46 @@ TEST_F(SimAwgEngineTest, TheWorldDecidesHandshakeAndTraffic) {
   EXPECT_FALSE(device->ipcGet().ok());
 }
 
+TEST_F(SimAwgEngineTest, AServerThatNamesItsKeysAnswersOnlyThoseKeys) {
+  const std::string other(64, '9');
+  testing::writeFileText(simDir() + "/awg-world.json",
+                         R"({"endpoints": {"198.51.100.7:51820": {"keys": {"publicKey": ")" + kPublic +
+                             R"(", "presharedKey": ")" + kShared + R"(", "devicePrivateKey": ")" + kPrivate +
+                             R"("}}}})");
+  auto upper = [](std::string key) {
+    for (char& c : key)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+  };
+  const struct {
+    const char* name;
+    std::string privateKey, publicKey, sharedKey;
+    bool answers;
+  } cases[] = {
+      {"the keys it knows", kPrivate, kPublic, kShared, true},
+      {"the same keys in upper case", upper(kPrivate), upper(kPublic), upper(kShared), true},
+      {"another device key", other, kPublic, kShared, false},
+      {"another server key", kPrivate, other, kShared, false},
+      {"another preshared key", kPrivate, kPublic, other, false},
+      {"no preshared key", kPrivate, kPublic, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->close();
+    auto created = sim::SimAdapterDriver(simDir()).create("Zelmor", "WireGuard", 1280);
+    ASSERT_TRUE(created.ok());
+    device = sim::SimAwgEngine(simDir()).makeDevice(std::move(created).value(), AwgLogger{});
+    const std::string shared = c.sharedKey.empty() ? "" : "\npreshared_key=" + c.sharedKey;
+    ASSERT_TRUE(device
+                    ->ipcSet("private_key=" + c.privateKey + "\npublic_key=" + c.publicKey + shared +
+                             "\nendpoint=198.51.100.7:51820\n")
+                    .ok());
+    ASSERT_TRUE(device->up().ok());
+    const std::string state = device->ipcGet().value();
+    EXPECT_EQ(state.find("last_handshake_time_sec=0\n") == std::string::npos, c.answers) << state;
+  }
+}
+
 TEST_F(SimAwgEngineTest, AWorldThatRefusesTheDeviceFailsUp) {
   testing::writeFileText(simDir() + "/awg-world.json", R"({"upError": "bind: address in use"})");
   const auto up = device->up();
