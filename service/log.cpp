@@ -131,7 +131,7 @@ std::string stampedLine(std::string_view message) {
   std::string line = logTimestamp(serviceClock().wallNow());
   line.reserve(line.size() + message.size() + 2);
   line += ' ';
-  line += message;
+  line += escapeControls(message);
   line += '\n';
   return line;
 }
@@ -213,6 +213,16 @@ void logBlock(std::string_view title, std::string_view text) {
     writeLines(lines);
   } catch (...) {
   }
+}
+
+std::string loggedNote(std::string_view note) {
+  if (note.size() <= kMaxLoggedNote) return escapeControls(note);
+  std::size_t cut = kMaxLoggedNote;
+  // Back to the start of the character that the cut would split.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(note[cut]) & 0xC0) == 0x80; ++back)
+    --cut;
+  return fmt::format("{} [note cut at {} of {} bytes]", escapeControls(note.substr(0, cut)), cut,
+                     note.size());
 }
 
 nlohmann::json xrayLogConfig(std::string_view level) {

@@ -36,7 +36,10 @@ void rotate(const std::string& path);
 // The caller owns the descriptor.
 Result<int> openLogFile(std::string_view name);
 
-// Appends one line to "tunnel.log". Never fails: a line that cannot be written is lost.
+// Appends one line to "tunnel.log". Never fails: a line that cannot be written is lost. Much of what
+// a line carries comes from clients (request fields, error texts that quote them, engine output), so
+// control characters and line separators in the message are escaped as escapeControls() does: no
+// text can start a line of its own.
 void logLine(std::string_view message);
 
 template <typename... Args>
@@ -48,8 +51,14 @@ void logf(fmt::format_string<Args...> format, Args&&... args) {
   }
 }
 
-// A title line "── <title>" and one line "   <line>" per line of `text` (trailing newlines dropped).
+// A title line "── <title>" and one line "   <line>" per line of `text` (trailing newlines dropped),
+// each escaped as logLine() escapes its message.
 void logBlock(std::string_view title, std::string_view text);
+
+// The app's note as a log line shows it: at most 4 KiB of it (cut at a character boundary, with a
+// marker saying so), escaped, so one note cannot fill the log.
+inline constexpr std::size_t kMaxLoggedNote = 4096;
+std::string loggedNote(std::string_view note);
 
 // The "log" section of the proxy engine's configuration; rotates "xray.log" unless the level is "none".
 nlohmann::json xrayLogConfig(std::string_view level = kXrayLogLevel);

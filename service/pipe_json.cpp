@@ -58,7 +58,7 @@ int escapedUnit(std::string_view text, std::size_t pos) {
   return unit;
 }
 
-std::string parseErrorText(const json::parse_error& error) {
+std::string parseErrorText(const json::exception& error) {
   // "[json.exception.parse_error.101] parse error at ..." without the library's tag.
   std::string text = error.what();
   const std::size_t tagEnd = text.find("] ");
@@ -131,27 +131,6 @@ std::vector<MemberSpan> topLevelMembers(std::string_view text) {
   }
 }
 
-// Letter case folding for member names: ASCII letters, and the two characters outside ASCII that
-// fold onto ASCII letters (KELVIN SIGN onto k, LATIN SMALL LETTER LONG S onto s).
-std::string foldName(std::string_view name) {
-  std::string folded;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c >= 'A' && c <= 'Z') {
-      folded += static_cast<char>(c - 'A' + 'a');
-    } else if (name.substr(i, 3) == "\xE2\x84\xAA") {
-      folded += 'k';
-      i += 2;
-    } else if (name.substr(i, 2) == "\xC5\xBF") {
-      folded += 's';
-      i += 1;
-    } else {
-      folded += c;
-    }
-  }
-  return folded;
-}
-
 enum class Field { id, method, config, split, uapi, addresses, mtu, dns, on, killSwitch, lan, note };
 
 struct FieldName {
@@ -178,9 +157,9 @@ std::optional<Field> matchField(const std::string& name) {
   for (const auto& entry : kFields) {
     if (entry.name == name) return entry.field;
   }
-  const std::string folded = foldName(name);
+  const std::string folded = foldMemberName(name);
   for (const auto& entry : kFields) {
-    if (foldName(entry.name) == folded) return entry.field;
+    if (foldMemberName(entry.name) == folded) return entry.field;
   }
   return std::nullopt;
 }
@@ -291,6 +270,47 @@ std::size_t copyCharacter(std::string_view text, std::size_t pos, std::string& o
 
 }  // namespace
 
+std::string foldMemberName(std::string_view name) {
+  std::string folded;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= 'A' && c <= 'Z') {
+      folded += static_cast<char>(c - 'A' + 'a');
+    } else if (name.substr(i, 3) == "\xE2\x84\xAA") {
+      folded += 'k';
+      i += 2;
+    } else if (name.substr(i, 2) == "\xC5\xBF") {
+      folded += 's';
+      i += 1;
+    } else {
+      folded += c;
+    }
+  }
+  return folded;
+}
+
+bool nestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (inString) {
+      if (c == '\\') {
+        ++pos;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string repairUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -342,10 +362,12 @@ std::string repairJsonText(std::string_view text) {
 }
 
 Result<json> parseJson(std::string_view text) {
+  if (nestedDeeperThan(text)) return Error(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
   const std::string repaired = repairJsonText(text);
   try {
     return json::parse(repaired);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
+    // A syntax error, or a number out of range ("number overflow parsing '1e400'").
     return Error(parseErrorText(error));
   }
 }
@@ -375,6 +397,7 @@ std::string encodeJson(const json& value) {
 }
 
 Result<PipeRequest> decodeRequest(std::string_view line) {
+  if (nestedDeeperThan(line)) return Error(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
   const std::string repaired = repairJsonText(line);
   if (!json::accept(repaired)) {
     auto parsed = parseJson(repaired);  // for the parser's own text of the fault

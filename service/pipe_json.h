@@ -24,7 +24,16 @@ std::string repairUtf8(std::string_view text);
 // strings are left alone (they stay a syntax error).
 std::string repairJsonText(std::string_view text);
 
-// Parses one JSON value with the reading conventions. The error text is the parser's.
+// Arrays and objects may lie at most this many levels inside each other in anything read from outside,
+// so that no walk over a value (copy, compare, write, the service's own checks) can run out of stack.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Whether the text opens more than `limit` arrays and objects inside each other. Texts are skipped;
+// the text need not be valid JSON.
+bool nestedDeeperThan(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// Parses one JSON value with the reading conventions. The error text is the parser's, or "nested
+// deeper than 64 levels"; a number that a double cannot hold (1e400) is an error, not a crash.
 Result<nlohmann::json> parseJson(std::string_view text);
 
 // Writes a value with the writing conventions.
@@ -46,10 +55,16 @@ struct PipeRequest {
   std::string note;
 };
 
+// A member name with its letter case folded as the readers of JSON documents fold it: ASCII letters,
+// and the two characters outside ASCII that fold onto ASCII letters (KELVIN SIGN onto k, LATIN SMALL
+// LETTER LONG S onto s).
+std::string foldMemberName(std::string_view name);
+
 // Decodes a request line (without its "\n"). A member name matches a field exactly or else without
 // regard to letter case; each member, in document order, sets the field it matches; other names are
-// ignored. Wrong types (a text or a fraction for "id", a number for "method"), bad syntax, an empty
-// line and anything but an object or null fail the whole line.
+// ignored. Wrong types (a text or a fraction for "id", a number for "method"), bad syntax, a number
+// that a double cannot hold (anywhere in the line, raw members included), nesting deeper than 64
+// levels, an empty line and anything but an object or null fail the whole line.
 Result<PipeRequest> decodeRequest(std::string_view line);
 
 }  // namespace brenvik

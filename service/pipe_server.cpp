@@ -203,7 +203,7 @@ PipeServer::MethodAnswer PipeServer::dispatch(const PipeRequest& request) {
   if (method == "logs") return {logs(), std::nullopt};
   if (method == "diag") return {diag(), std::nullopt};
   if (method == "note") {
-    if (!request.note.empty()) logf("app: {}", escapeControls(request.note));
+    if (!request.note.empty()) logf("app: {}", loggedNote(request.note));
     return {{{"ok", true}}, std::nullopt};
   }
   if (method == "stop") {

@@ -65,7 +65,7 @@ nlohmann::json Server::start(const std::string& kind, const std::string& note, c
   }
   std::lock_guard serial(_startMutex);
   stop("replaced");
-  logf("════ START {} {}", kind, escapeControls(note));
+  logf("════ START {} {}", kind, loggedNote(note));
   waitAdapterGone(_stack);
   logBlock("network before", netSnapshot(_stack));
   {

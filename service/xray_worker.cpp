@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "service/platform/proxy_engine.h"
+#include "service/xray_config.h"
 
 namespace brenvik {
 
@@ -46,6 +48,14 @@ Result<std::string> readDocument() {
   }
 }
 
+// An entry of the engine's own log, appended to the file it names.
+void appendLogEntry(const std::string& path, std::string_view entry) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  writeAll(fd, entry);
+  ::close(fd);
+}
+
 void drainInput() {
   std::vector<char> buffer(64 * 1024);
   while (true) {
@@ -61,8 +71,14 @@ Status runXrayWorker() {
   auto document = readDocument();
   if (!document) return document.error();
 
+  // The engine's errors quote what it was given, user ids and keys too; its log file is read back by
+  // the "logs" answer and the diagnostics, so they reach the file scrubbed as the start's answer is.
+  auto writeLog = [secrets = documentSecrets(document.value())](const std::string& path,
+                                                                std::string_view entry) {
+    appendLogEntry(path, scrubSecrets(std::string(entry), secrets));
+  };
   auto engine = makeProxyEngine();
-  if (auto started = engine->start(document.value()); !started) {
+  if (auto started = engine->start(document.value(), writeLog); !started) {
     std::string text = started.error().message();
     std::replace(text.begin(), text.end(), '\n', ' ');
     writeAll(STDOUT_FILENO, "error " + text + "\n");

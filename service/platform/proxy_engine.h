@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "service/result.h"
@@ -13,8 +15,12 @@ namespace brenvik {
 class ProxyEngine {
 public:
   virtual ~ProxyEngine() = default;
+  // Takes each entry that the engine writes into a log file its document names (the file's path and
+  // the entry in the engine's own format) and writes it; the engine writes no log file itself.
+  using LogWriter = std::function<void(const std::string& path, std::string_view entry)>;
   // The error text of a rejected document or of a part that failed to start may span several lines.
-  virtual Status start(std::string_view document) = 0;
+  // `writeLog` is called from start() and from the engine's own threads until close() returns.
+  virtual Status start(std::string_view document, LogWriter writeLog) = 0;
   virtual void close() = 0;
 };
 

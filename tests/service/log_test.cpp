@@ -58,6 +58,34 @@ TEST_F(LogTest, BlockHasATitleAndIndentedLines) {
                                                      "   routes", "\u2500\u2500 empty", "   "}));
 }
 
+TEST_F(LogTest, NoTextStartsALineOfItsOwn) {
+  // What a request can put into a line: a field, or an error text that quotes one.
+  logf("request {}: ERROR {} ({} ms)", "start",
+       "config: outbound x\r\n2001-01-01 00:00:00.000 FORGED\xC2\x85\xE2\x80\xA8\t\x1b[2J not allowed", 3);
+  logBlock("xray\nconfig", "one\r\ntwo\x0b");
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{"request start: ERROR config: outbound x\\r\\n2001-01-01 00:00:00.000 "
+                                      "FORGED\\u0085\\u2028\\t\\x1b[2J "
+                                      "not allowed (3 ms)",
+                                      "\u2500\u2500 xray\\nconfig", "   one\\r", "   two\\x0b"}));
+}
+
+TEST_F(LogTest, ALongNoteIsCutAtACharacterBoundaryWithAMarker) {
+  EXPECT_EQ(loggedNote("short\nnote"), "short\\nnote");
+  EXPECT_EQ(loggedNote(std::string(4096, 'a')), std::string(4096, 'a'));
+  EXPECT_EQ(loggedNote(std::string(1000000, 'a')),
+            std::string(4096, 'a') + " [note cut at 4096 of 1000000 bytes]");
+  // A character across the limit goes whole.
+  EXPECT_EQ(loggedNote(std::string(4095, 'a') + "\xC3\xA9tail"),
+            std::string(4095, 'a') + " [note cut at 4095 of 4101 bytes]");
+  EXPECT_EQ(loggedNote(std::string(4095, '\n') + "xy"), [] {
+    std::string escaped;
+    for (int i = 0; i < 4095; ++i)
+      escaped += "\\n";
+    return escaped + "x [note cut at 4096 of 4097 bytes]";
+  }());
+}
+
 TEST_F(LogTest, AnOversizedLogIsRotatedBeforeTheFirstLine) {
   makeFolder();
   fillFile(tunnelLog(), 5 * 1024 * 1024, 'a');

@@ -187,13 +187,42 @@ TEST(PipeJson, RepairUtf8ReplacesEachBadByte) {
 namespace brenvik {
 namespace {
 
-TEST(PipeJson, DeepNestingWithinTheLineLimitIsHandled) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  const auto raw = decodeRequest("{\"id\":1,\"config\":" + deep + "}");
-  ASSERT_TRUE(raw.ok());
-  EXPECT_EQ(raw.value().config->size(), deep.size());
-  EXPECT_FALSE(decodeRequest("{\"addresses\":" + deep + "}").ok());
-  EXPECT_TRUE(parseJson(deep).ok());
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(PipeJson, NestingIsBoundedAtSixtyFourLevels) {
+  // The request's own object is the first level.
+  const auto inside = decodeRequest("{\"id\":1,\"config\":" + nested(63) + "}");
+  ASSERT_TRUE(inside.ok()) << inside.error().message();
+  EXPECT_EQ(inside.value().config, nested(63));
+  for (const std::size_t depth : {64, 100000}) {
+    for (const char* member : {"config", "split", "addresses", "extra"}) {
+      const std::string line = "{\"id\":1,\"" + std::string(member) + "\":" + nested(depth) + "}";
+      const auto refused = decodeRequest(line);
+      ASSERT_FALSE(refused.ok()) << member << " " << depth;
+      EXPECT_EQ(refused.error().message(), "nested deeper than 64 levels");
+    }
+  }
+  EXPECT_TRUE(parseJson(nested(64)).ok());
+  EXPECT_EQ(parseJson(nested(65)).error().message(), "nested deeper than 64 levels");
+  EXPECT_EQ(parseJson("{\"a\":" + nested(64) + "}").error().message(), "nested deeper than 64 levels");
+  // Brackets inside texts are no nesting, escaped quotes included.
+  EXPECT_TRUE(parseJson("[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]").ok());
+  EXPECT_TRUE(decodeRequest("{\"note\":\"" + std::string(1000, '[') + "\"}").ok());
+}
+
+TEST(PipeJson, NumbersADoubleCannotHoldAreErrorsNotCrashes) {
+  for (const char* line : {R"({"id":1,"split":1e400})", R"({"id":1,"split":[-1e400]})", R"({"mtu":1e400})",
+                           R"({"id":1e400})", R"({"config":{"a":{"b":1E+999}}})"}) {
+    EXPECT_FALSE(decodeRequest(line).ok()) << line;
+  }
+  const auto overflow = parseJson(R"({"port":1e400})");
+  ASSERT_FALSE(overflow.ok());
+  EXPECT_EQ(overflow.error().message(), "number overflow parsing '1e400'");
+  // Inside a text the number is no number of the line.
+  EXPECT_TRUE(decodeRequest(R"({"config":"{\"port\":1e400}"})").ok());
+  EXPECT_TRUE(parseJson("1e-400").ok());
 }
 
 }  // namespace

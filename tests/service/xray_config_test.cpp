@@ -138,6 +138,16 @@ TEST_F(XrayConfigTest, ConfigThatHoldsNoObjectIsRefused) {
       {"\"{broken\"", "config: "},
       {"{broken", "config: "},
       {"42", "config: cannot decode number as an object"},
+      // Deeper than any document of the app, in either form, and numbers a double cannot hold.
+      {R"({"outbounds": [{"protocol": "freedom"}], "routing": )" + std::string(20000, '[') +
+           std::string(20000, ']') + "}",
+       "config: nested deeper than 64 levels"},
+      {json(R"({"routing": {"rules": )" + std::string(64, '[') + std::string(64, ']') + "}}").dump(),
+       "config: nested deeper than 64 levels"},
+      {json(R"({"outbounds": [{"protocol": "freedom", "settings": {"port": 1e400}}]})").dump(),
+       "config: number overflow parsing '1e400'"},
+      {R"({"outbounds": [{"protocol": "freedom", "settings": {"port": -1e400}}]})",
+       "config: number overflow parsing '-1e400'"},
   };
   for (const auto& [config, prefix] : cases) {
     const auto built = buildXrayConfig(config, fakeResolve);
@@ -166,6 +176,14 @@ TEST_F(XrayConfigTest, OutboundCheck) {
        "config: freedom redirect not allowed"},
       {R"([{"protocol": "socks"}, {"protocol": "freedom", "settings": {"redirect": "x"}}])",
        "config: outbound socks not allowed"},
+      // The engine reads names in any letter case.
+      {R"([{"protocol": "vless", "Protocol": "vmess"}])", "config: outbound vmess not allowed"},
+      {R"([{"PROTOCOL": "socks"}])", "config: outbound socks not allowed"},
+      {R"([{"Protocol": "freedom"}])", ""},
+      {R"([{"protocol": "freedom", "Settings": {"Redirect": "127.0.0.1:22"}}])",
+       "config: freedom redirect not allowed"},
+      {R"([{"protocol": "freedom", "settings": {"redirect": null}, "SETTINGS": {"reDirect": "x"}}])",
+       "config: freedom redirect not allowed"},
   };
   for (const auto& [outbounds, error] : cases) {
     const Status checked = checkOutbounds(json::parse(outbounds));
@@ -200,6 +218,44 @@ TEST_F(XrayConfigTest, SectionsHoldOnlyWhatTheAppWrites) {
                                              "realitySettings": {"spiderX": "/"}}}]})",
        ""},
       {R"({"dns": null, "policy": null, "routing": null})", ""},
+      // Member names in any letter case, at every level, an outbound's own keys included.
+      {R"({"outbounds": [{"StreamSettings": {"tlsSettings": {"masterKeyLog": "/tmp/k"}}}]})",
+       "config: outbounds[0].StreamSettings.tlsSettings.masterKeyLog not allowed"},
+      {R"({"outbounds": [{"streamSettings": {"TlsSettings": {"certificates": [{"CertificateFile": "/etc/shadow"}]}}}]})",
+       "config: outbounds[0].streamSettings.TlsSettings.certificates[0].CertificateFile not allowed"},
+      {R"({"outbounds": [{"streamSettings": {"tlsSettings": {"certificates": [{"KEYFILE": "/root/k"}]}}}]})",
+       "config: outbounds[0].streamSettings.tlsSettings.certificates[0].KEYFILE not allowed"},
+      {R"({"outbounds": [{"streamSettings": {"tlsSettings": {"masterkeylog": "/tmp/k"}}}]})",
+       "config: outbounds[0].streamSettings.tlsSettings.masterkeylog not allowed"},
+      {"{\"outbounds\": [{\"\xC5\xBFtreamSettings\": {\"dsSettings\": {\"path\": \"/run/x\"}}}]}",
+       "config: outbounds[0].\xC5\xBFtreamSettings.dsSettings not allowed"},
+      {R"({"outbounds": [{"protocol": "vless", "settings": {"keyFile": "/root/k"}}]})",
+       "config: outbounds[0].settings.keyFile not allowed"},
+      {R"({"Dns": {"Hosts": {"a": "b"}}})", "config: Dns.Hosts not allowed"},
+      {R"({"routing": {"Rules": [{"outboundTag": "x"}, {"Port": "22"}]}})",
+       "config: routing.Rules[1].Port not allowed"},
+      {R"({"routing": {"RULES": [{"OutboundTag": "x", "IP": ["10.0.0.0/8"]}], "DomainStrategy": "AsIs"}})",
+       ""},
+      {R"({"policy": {"Levels": {"0": {"Handshake": 4, "BufferSize": 1}}}})",
+       "config: policy.Levels.0.BufferSize not allowed"},
+      {R"({"inbounds": [{"protocol": "tun", "Sniffing": {"RouteOnly": true}}]})",
+       "config: Sniffing.RouteOnly not allowed"},
+      // A file named by a rule or a DNS server stays a bare name in the engine's folder.
+      {R"({"routing": {"rules": [{"domain": ["geosite:cn", "ext:custom.dat:ads"], "ip": ["ext:ip.dat:x"]}]},
+           "dns": {"servers": [{"address": "1.1.1.1", "domains": ["ext:custom.dat:ads"], "expectIPs": ["geoip:cn"]}]}})",
+       ""},
+      {R"({"routing": {"rules": [{"type": "field", "domain": ["geosite:cn", "ext:../x:y"]}]}})",
+       "config: routing.rules[0].domain[1] not allowed"},
+      {R"({"routing": {"rules": [{"ip": ["EXT:/etc/passwd:y"]}]}})",
+       "config: routing.rules[0].ip[0] not allowed"},
+      {R"({"routing": {"rules": [{"domain": "ext:sub\\x.dat:y"}]}})",
+       "config: routing.rules[0].domain not allowed"},
+      {R"({"routing": {"rules": [{"domain": ["ext::y"]}]}})",
+       "config: routing.rules[0].domain[0] not allowed"},
+      {R"({"dns": {"servers": ["1.1.1.1", {"address": "8.8.8.8", "domains": ["ext:../x:y"]}]}})",
+       "config: dns.servers[1].domains[0] not allowed"},
+      {R"({"dns": {"servers": [{"address": "8.8.8.8", "expectIPs": ["ext:..:y"]}]}})",
+       "config: dns.servers[0].expectIPs[0] not allowed"},
   };
   for (const auto& [document, error] : cases) {
     const Status checked = checkSections(json::parse(document));
@@ -273,6 +329,10 @@ TEST_F(XrayConfigTest, SecretsAreScrubbedFromTexts) {
       "bad user 6f1c2b8e-user-uuid with auth HYSTERIAPASSWORD and OBFSPASSWORD twice OBFSPASSWORD", secrets);
   EXPECT_EQ(scrubbed, "bad user [redacted] with auth [redacted] and [redacted] twice [redacted]");
   EXPECT_EQ(scrubSecrets("key REALITYPUBLICKEY id abcd1234", secrets), "key [redacted] id [redacted]");
+  // Names in any letter case hold secrets too, as the engine reads them.
+  const auto upper = documentSecrets(
+      R"({"outbounds": [{"settings": {"vnext": [{"users": [{"ID": "UPPER-CASE-ID"}]}], "PassWord": "PW"}}]})");
+  EXPECT_EQ(scrubSecrets("UPPER-CASE-ID PW", upper), "[redacted] [redacted]");
 }
 
 }  // namespace

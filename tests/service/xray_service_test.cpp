@@ -86,5 +86,40 @@ TEST_F(XrayServiceTest, StartStatusTrafficDiagAndStopThroughBrenvikRun) {
     EXPECT_THAT(text, ::testing::Not(HasSubstr(secret)));
 }
 
+TEST_F(XrayServiceTest, TheEnginesErrorsReachItsLogAndTheLogsAnswerWithoutSecrets) {
+  std::filesystem::create_directories(simDir());
+  const std::string userId = "0b7c6d2e-run-test-user";
+  testing::writeFileText(
+      simDir() + "/xray-engine.json",
+      json({{"fail", "failed to build outbound config\n> user " + userId + " refused, key RUNTESTPUBLICKEY"}})
+          .dump());
+  const std::string path = root() + "/ZelmorTunnel";
+  setenv("ZELMOR_PIPE", path.c_str(), 1);
+  testing::SpawnedChild service(BRENVIK_PATH, {"run"});
+  ASSERT_THAT(service.readLine(), HasSubstr("listening on " + path));
+  json files;
+  {
+    testing::PipeTestClient client(path);
+    const json start = {{"id", 1}, {"method", "start"}, {"config", json::parse(kAppDocument).dump()}};
+    EXPECT_EQ(json::parse(client.ask(start.dump()))["error"],
+              "xray: failed to build outbound config > user [redacted] refused, key [redacted]");
+    files = json::parse(client.ask(R"({"id":2,"method":"logs"})"))["files"];
+  }
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(), 0);
+  unsetenv("ZELMOR_PIPE");
+
+  ASSERT_TRUE(files.contains("xray.log")) << files.dump();
+  EXPECT_THAT(
+      files["xray.log"].get<std::string>(),
+      HasSubstr("[Error] failed to build outbound config\n> user [redacted] refused, key [redacted]"));
+  for (const std::string& secret : {userId, std::string("RUNTESTPUBLICKEY")}) {
+    for (const auto& [name, text] : files.items())
+      EXPECT_THAT(text.get<std::string>(), ::testing::Not(HasSubstr(secret))) << "logs answer: " << name;
+    for (const char* name : {"xray.log", "tunnel.log"})
+      EXPECT_THAT(logText(name), ::testing::Not(HasSubstr(secret))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace brenvik

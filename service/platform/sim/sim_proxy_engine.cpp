@@ -5,7 +5,6 @@
 #include <set>
 #include <sstream>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -83,7 +82,8 @@ SimProxyEngine::~SimProxyEngine() {
   if (_adapter) (void)_network.removeInterface(*_adapter);
 }
 
-Status SimProxyEngine::start(std::string_view documentText) {
+Status SimProxyEngine::start(std::string_view documentText, LogWriter writeLog) {
+  _writeLog = std::move(writeLog);
   _world = SimEngineWorld::read(_network.dir());
   if (_world.stderrBytes > 0) writeAll(STDERR_FILENO, std::string(_world.stderrBytes, 'e') + "\n");
   if (!_world.stderrText.empty()) writeAll(STDERR_FILENO, _world.stderrText);
@@ -189,11 +189,8 @@ void SimProxyEngine::close() {
 void SimProxyEngine::logError(const json& document, const std::string& errorText) {
   const json* log = member(document, "log");
   const std::string path = text(log != nullptr ? member(*log, "error") : nullptr);
-  if (path.empty() || path == "none") return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  writeAll(fd, fmt::format("{} [Error] {}\n", logTimestamp(serviceClock().wallNow()), errorText));
-  ::close(fd);
+  if (path.empty() || path == "none" || !_writeLog) return;
+  _writeLog(path, fmt::format("{} [Error] {}\n", logTimestamp(serviceClock().wallNow()), errorText));
 }
 
 }  // namespace brenvik::sim

@@ -35,13 +35,14 @@ struct SimEngineWorld {
 };
 
 // A stand-in engine: it validates the document as the engine would, makes the tun inbound's adapter
-// in the simulated network, and writes its own errors to the document's "log.error" file.
+// in the simulated network, and hands its own errors, as entries of the document's "log.error" file,
+// to the host's log writer.
 class SimProxyEngine final : public ProxyEngine {
 public:
   explicit SimProxyEngine(std::string dir = {});
   ~SimProxyEngine() override;
 
-  Status start(std::string_view document) override;
+  Status start(std::string_view document, LogWriter writeLog) override;
   void close() override;
 
 private:
@@ -50,6 +51,7 @@ private:
 
   SimNetwork _network;
   SimEngineWorld _world;
+  LogWriter _writeLog;
   std::optional<Luid> _adapter;
 };
 
