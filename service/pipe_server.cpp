@@ -64,6 +64,7 @@ Status PipeServer::listen() {
 void PipeServer::serve() {
   while (!_server.closing()) {
     auto accepted = _listener.accept();
+    // Connections that ended give their place back before this one is counted.
     reapFinished();
     if (!accepted) {
       logf("pipe: {}", accepted.error());
@@ -79,6 +80,22 @@ void PipeServer::serve() {
            peer ? static_cast<long long>(peer.value().uid) : -1LL);
       continue;
     }
+    std::size_t open = 0;
+    {
+      std::lock_guard lock(_clientsMutex);
+      open = _clients.size();
+    }
+    if (open >= kMaxConnections) {
+      // As a pipe whose instances are all in use: the client is closed unanswered, and one line
+      // tells of the whole burst.
+      if (!_refusing) {
+        logf("pipe: All pipe instances are busy. ({} open; closing pid {} and any more until one ends)", open,
+             peer.value().pid);
+      }
+      _refusing = true;
+      continue;
+    }
+    _refusing = false;
     auto client = std::make_unique<Client>();
     client->connection = std::move(connection);
     Client& served = *client;
@@ -120,12 +137,14 @@ void PipeServer::handle(Client& client, pid_t pid) {
   } catch (...) {
     crash = describeCurrentException();
   }
+  // Marked before the count falls, so whoever sees the lower count also finds this place free; the
+  // reaper joins the thread, so what follows still runs on a live client.
+  client.done = true;
   _server.connectionClosed();
   logf("pipe: app disconnected (pid {})", pid);
   if (crash) logCrash("pipe client", *crash);
   // The descriptor itself is closed when the thread is reaped, so nobody else can be handed its number.
   client.connection.shutdown();
-  client.done = true;
 }
 
 void PipeServer::serveLines(PipeConnection& connection) {

@@ -29,6 +29,9 @@ struct TunnelKinds {
 // The pipe: the accept loop, one thread per connection, the line protocol and its ten methods.
 class PipeServer {
 public:
+  // Connections served at once, as the pipe's instance limit; a client beyond it is closed unanswered.
+  static constexpr std::size_t kMaxConnections = 255;
+
   PipeServer(Server& server, TunnelKinds kinds, std::string path = pipePath(),
              PipeAccess access = PipeAccess::current());
   // Ends every open connection and waits for its thread.
@@ -75,6 +78,7 @@ private:
 
   std::mutex _clientsMutex;
   std::list<std::unique_ptr<Client>> _clients;
+  bool _refusing = false;  // the accept loop's own: clients are refused since the last one served
 
   std::mutex _statusLogMutex;
   std::optional<std::uint64_t> _loggedStatusEpoch;
