@@ -1,5 +1,6 @@
 #include "service/pipe_server.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "service/net_snapshot.h"
 #include "service/recovered.h"
 #include "service/settings.h"
+#include "service/signal_stack.h"
 #include "service/text_format.h"
 #include "service/version.h"
 
@@ -25,6 +27,8 @@ const std::string& badRequestLine() {
   static const std::string line = encodeJson({{"error", "bad request"}}) + "\n";
   return line;
 }
+
+std::atomic<void (*)()> connectionHook{nullptr};
 
 bool quietWhenOk(const std::string& method) {
   return method == "status" || method == "traffic" || method == "version" || method == "logs";
@@ -101,13 +105,20 @@ void PipeServer::serve() {
     Client& served = *client;
     std::lock_guard lock(_clientsMutex);
     try {
-      served.thread = std::thread([this, &served, pid = peer.value().pid] { handle(served, pid); });
+      served.thread = std::thread([this, &served, pid = peer.value().pid] {
+        const SignalStack signalStack;
+        handle(served, pid);
+      });
     } catch (const std::system_error& failure) {
       logf("pipe: {}", failure.what());  // out of threads: this client goes, the loop stays
       continue;
     }
     _clients.push_back(std::move(client));
   }
+}
+
+void PipeServer::setConnectionHookForTesting(void (*hook)()) {
+  connectionHook.store(hook);
 }
 
 void PipeServer::reapFinished() {
@@ -132,6 +143,7 @@ void PipeServer::handle(Client& client, pid_t pid) {
   const int open = _server.connectionOpened();
   logf("pipe: app connected (pid {}, {} open)", pid, open);
   std::optional<CrashReport> crash;
+  if (const auto hook = connectionHook.load()) hook();
   try {
     serveLines(client.connection);
   } catch (...) {

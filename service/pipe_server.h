@@ -55,6 +55,10 @@ public:
   // The answer line (with its "\n") to one request line, logged by the request log policy.
   std::string answerLine(std::string_view line);
 
+  // Tests: a function that each connection's thread runs once the connection is counted (a test's
+  // own build of the program overflows the stack there). The service itself never sets one.
+  static void setConnectionHookForTesting(void (*hook)());
+
 private:
   struct Client {
     PipeConnection connection;
