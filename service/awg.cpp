@@ -11,6 +11,7 @@
 #include "service/duration.h"
 #include "service/internet_path.h"
 #include "service/log.h"
+#include "service/pinned_record.h"
 #include "service/pinned_set.h"
 #include "service/pipe_json.h"
 #include "service/resolver.h"
@@ -206,8 +207,12 @@ Status AwgTunnel::pin(const IpAddress& server) {
   if (!path) return path.error();
   const IpPrefix dest = IpPrefix::host(address);
   const InternetPath& via = path.value();
+  // Recorded first: a run killed right after the add still leaves the record for the next start.
+  const PinnedRecord::Route record{via.luid, dest, via.gateway};
+  PinnedRecord::add(record);
   if (auto added = _stack.addRoute(RouteRow{via.luid, dest, via.gateway, 0});
       !added && !added.error().hasCode(kErrorAlreadyExists)) {
+    PinnedRecord::remove(record);
     return wrap("route to the server", added.error());
   }
   notePinned(dest, true);
@@ -277,12 +282,16 @@ void AwgTunnel::stop() {
   }
   if (device) device->close();
   for (const PinnedRoute& route : pinned) {
+    bool removed = true;
     if (auto first = _stack.deleteRoute(route.luid, route.dest, route.via); !first) {
       if (auto second = _stack.deleteRoute(route.luid, route.dest, std::nullopt); !second) {
         logf("awg: pinned route {} NOT removed: {} / {}", route.dest, first.error(), second.error());
+        removed = false;
       }
     }
     notePinned(route.dest, false);
+    // One that stayed is left to the next start of the service.
+    if (removed) PinnedRecord::remove({route.luid, route.dest, route.via});
   }
   logLine("awg down");
 }

@@ -54,6 +54,7 @@ bool ManualClock::waitUntil(SteadyTime deadline, const std::function<bool()>& re
   const auto current = [&] { return SteadyTime(std::chrono::hours(1000)) + _elapsed; };
   ++_waiters;
   ++_waitsStarted;
+  const auto deadlineEntry = _deadlines.insert(deadline);
   _waitersChanged.notify_all();
   bool result = false;
   while (true) {
@@ -65,6 +66,7 @@ bool ManualClock::waitUntil(SteadyTime deadline, const std::function<bool()>& re
     if (seen == _generation) _changed.wait(lock);
   }
   --_waiters;
+  _deadlines.erase(deadlineEntry);
   _waitersChanged.notify_all();
   return result;
 }
@@ -94,6 +96,12 @@ void ManualClock::waitForWaiters(std::size_t count) {
 void ManualClock::waitForWaitsStarted(std::size_t count) {
   std::unique_lock lock(_mutex);
   _waitersChanged.wait(lock, [&] { return _waitsStarted >= count; });
+}
+
+std::optional<SteadyTime> ManualClock::nextDeadline() const {
+  std::lock_guard lock(_mutex);
+  if (_deadlines.empty()) return std::nullopt;
+  return *_deadlines.begin();
 }
 
 std::size_t ManualClock::waiters() const {

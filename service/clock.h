@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace brenvik {
 
@@ -68,6 +70,9 @@ public:
   // Blocks (in real time) until `count` waits have begun on this clock since it was made, so a
   // test can tell a thread's next wait from the one it just left.
   void waitForWaitsStarted(std::size_t count);
+  // The soonest deadline of the waits in progress (none without a wait), so a test can tell how
+  // long a thread chose to wait.
+  std::optional<SteadyTime> nextDeadline() const;
 
 private:
   mutable std::mutex _mutex;
@@ -77,6 +82,7 @@ private:
   std::uint64_t _generation = 0;
   std::size_t _waiters = 0;
   std::size_t _waitsStarted = 0;
+  std::multiset<SteadyTime> _deadlines;
 };
 
 // The clock the service uses: the system clock unless a test installed another one.

@@ -7,9 +7,11 @@
 
 #include <pthread.h>
 
+#include "service/crash_log.h"
 #include "service/diag.h"
 #include "service/log.h"
 #include "service/service_runtime.h"
+#include "service/signal_stack.h"
 #include "service/version.h"
 
 namespace brenvik {
@@ -22,6 +24,8 @@ Status runConsole(std::ostream& out) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // No crash log in this mode: a crash that nothing caught is reported on standard error.
+  installFatalReport();
 
   logf("════ CONSOLE {} started: {}", kServiceVersion, osVersion());
   auto opened = ServiceRuntime::open();
@@ -31,6 +35,7 @@ Status runConsole(std::ostream& out) {
   out.flush();
 
   std::thread stopper([&] {
+    const SignalStack signalStack;  // it stops the tunnel
     int received = 0;
     sigwait(&stopSignals, &received);
     logf("════ CONSOLE stopping ({})", received == SIGINT ? "interrupt" : "terminated");

@@ -12,6 +12,7 @@
 #include "service/clock.h"
 #include "service/log.h"
 #include "service/recovered.h"
+#include "service/signal_stack.h"
 #include "service/text_format.h"
 #include "service/version.h"
 
@@ -82,12 +83,9 @@ void installFatalReport(int crashFd) {
   // backtrace() loads its unwinder on first use; do that now, not inside a signal handler.
   void* warmUp[1];
   backtrace(warmUp, 1);
-  // Stack overflows need a stack of their own to be reported on.
-  static char alternateStack[64 * 1024];
-  stack_t stack{};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  sigaltstack(&stack, nullptr);
+  // Stack overflows need a stack of their own to be reported on; the service's other threads make
+  // theirs when they begin.
+  static thread_local SignalStack callerStack;
   struct sigaction action {};
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;

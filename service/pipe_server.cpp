@@ -1,5 +1,6 @@
 #include "service/pipe_server.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "service/net_snapshot.h"
 #include "service/recovered.h"
 #include "service/settings.h"
+#include "service/signal_stack.h"
 #include "service/text_format.h"
 #include "service/version.h"
 
@@ -25,6 +27,8 @@ const std::string& badRequestLine() {
   static const std::string line = encodeJson({{"error", "bad request"}}) + "\n";
   return line;
 }
+
+std::atomic<void (*)()> connectionHook{nullptr};
 
 bool quietWhenOk(const std::string& method) {
   return method == "status" || method == "traffic" || method == "version" || method == "logs";
@@ -64,6 +68,7 @@ Status PipeServer::listen() {
 void PipeServer::serve() {
   while (!_server.closing()) {
     auto accepted = _listener.accept();
+    // Connections that ended give their place back before this one is counted.
     reapFinished();
     if (!accepted) {
       logf("pipe: {}", accepted.error());
@@ -79,18 +84,41 @@ void PipeServer::serve() {
            peer ? static_cast<long long>(peer.value().uid) : -1LL);
       continue;
     }
+    std::size_t open = 0;
+    {
+      std::lock_guard lock(_clientsMutex);
+      open = _clients.size();
+    }
+    if (open >= kMaxConnections) {
+      // As a pipe whose instances are all in use: the client is closed unanswered, and one line
+      // tells of the whole burst.
+      if (!_refusing) {
+        logf("pipe: All pipe instances are busy. ({} open; closing pid {} and any more until one ends)", open,
+             peer.value().pid);
+      }
+      _refusing = true;
+      continue;
+    }
+    _refusing = false;
     auto client = std::make_unique<Client>();
     client->connection = std::move(connection);
     Client& served = *client;
     std::lock_guard lock(_clientsMutex);
     try {
-      served.thread = std::thread([this, &served, pid = peer.value().pid] { handle(served, pid); });
+      served.thread = std::thread([this, &served, pid = peer.value().pid] {
+        const SignalStack signalStack;
+        handle(served, pid);
+      });
     } catch (const std::system_error& failure) {
       logf("pipe: {}", failure.what());  // out of threads: this client goes, the loop stays
       continue;
     }
     _clients.push_back(std::move(client));
   }
+}
+
+void PipeServer::setConnectionHookForTesting(void (*hook)()) {
+  connectionHook.store(hook);
 }
 
 void PipeServer::reapFinished() {
@@ -115,17 +143,20 @@ void PipeServer::handle(Client& client, pid_t pid) {
   const int open = _server.connectionOpened();
   logf("pipe: app connected (pid {}, {} open)", pid, open);
   std::optional<CrashReport> crash;
+  if (const auto hook = connectionHook.load()) hook();
   try {
     serveLines(client.connection);
   } catch (...) {
     crash = describeCurrentException();
   }
+  // Marked before the count falls, so whoever sees the lower count also finds this place free; the
+  // reaper joins the thread, so what follows still runs on a live client.
+  client.done = true;
   _server.connectionClosed();
   logf("pipe: app disconnected (pid {})", pid);
   if (crash) logCrash("pipe client", *crash);
   // The descriptor itself is closed when the thread is reaped, so nobody else can be handed its number.
   client.connection.shutdown();
-  client.done = true;
 }
 
 void PipeServer::serveLines(PipeConnection& connection) {

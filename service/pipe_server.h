@@ -29,6 +29,9 @@ struct TunnelKinds {
 // The pipe: the accept loop, one thread per connection, the line protocol and its ten methods.
 class PipeServer {
 public:
+  // Connections served at once, as the pipe's instance limit; a client beyond it is closed unanswered.
+  static constexpr std::size_t kMaxConnections = 255;
+
   PipeServer(Server& server, TunnelKinds kinds, std::string path = pipePath(),
              PipeAccess access = PipeAccess::current());
   // Ends every open connection and waits for its thread.
@@ -51,6 +54,10 @@ public:
   MethodAnswer dispatch(const PipeRequest& request);
   // The answer line (with its "\n") to one request line, logged by the request log policy.
   std::string answerLine(std::string_view line);
+
+  // Tests: a function that each connection's thread runs once the connection is counted (a test's
+  // own build of the program overflows the stack there). The service itself never sets one.
+  static void setConnectionHookForTesting(void (*hook)());
 
 private:
   struct Client {
@@ -75,6 +82,7 @@ private:
 
   std::mutex _clientsMutex;
   std::list<std::unique_ptr<Client>> _clients;
+  bool _refusing = false;  // the accept loop's own: clients are refused since the last one served
 
   std::mutex _statusLogMutex;
   std::optional<std::uint64_t> _loggedStatusEpoch;

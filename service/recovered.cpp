@@ -4,6 +4,7 @@
 
 #include "service/log.h"
 #include "service/panic.h"
+#include "service/signal_stack.h"
 #include "service/stack_trace.h"
 
 namespace brenvik {
@@ -46,7 +47,10 @@ void recovered(std::string_view label, const std::function<void()>& task) {
 }
 
 std::thread startTask(std::string label, std::function<void()> task) {
-  return std::thread([label = std::move(label), task = std::move(task)] { recovered(label, task); });
+  return std::thread([label = std::move(label), task = std::move(task)] {
+    const SignalStack signalStack;
+    recovered(label, task);
+  });
 }
 
 }  // namespace brenvik

@@ -25,7 +25,7 @@ void logCrash(std::string_view label, const CrashReport& crash, std::size_t maxS
 // the process goes on.
 void recovered(std::string_view label, const std::function<void()>& task);
 
-// Starts `task` on a thread of its own under recovered(label, ...).
+// Starts `task` on a thread of its own (with its own signal stack) under recovered(label, ...).
 std::thread startTask(std::string label, std::function<void()> task);
 
 }  // namespace brenvik

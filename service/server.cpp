@@ -334,14 +334,28 @@ Server::DiagState Server::diagState() {
 }
 
 int Server::connectionOpened() {
-  std::lock_guard lock(_mu);
-  _lonely.reset();
-  return ++_clients;
+  int open = 0;
+  {
+    std::lock_guard lock(_mu);
+    _lonely.reset();
+    open = ++_clients;
+  }
+  clientsChanged();
+  return open;
 }
 
 void Server::connectionClosed() {
-  std::lock_guard lock(_mu);
-  if (--_clients == 0) _lonely = _clock.now();
+  {
+    std::lock_guard lock(_mu);
+    if (--_clients == 0) _lonely = _clock.now();
+  }
+  clientsChanged();
+}
+
+void Server::clientsChanged() {
+  // Taken so that a test between its look at the count and its wait cannot miss this change.
+  std::lock_guard lock(_countersMutex);
+  _countersChanged.notify_all();
 }
 
 void Server::watch(std::string key) {
@@ -410,6 +424,14 @@ void Server::watch(std::string key) {
 void Server::waitForWatchTicks(std::uint64_t count) {
   std::unique_lock lock(_countersMutex);
   _countersChanged.wait(lock, [&] { return _ticks >= count; });
+}
+
+void Server::waitForClients(int count) {
+  std::unique_lock lock(_countersMutex);
+  _countersChanged.wait(lock, [&] {
+    std::lock_guard state(_mu);
+    return _clients == count;
+  });
 }
 
 void Server::waitForStartsRequested(std::uint64_t count) {

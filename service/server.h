@@ -83,6 +83,8 @@ public:
 
   // Tests: blocks (in real time) until the watchdog has finished `count` ticks since it started.
   void waitForWatchTicks(std::uint64_t count);
+  // Tests: blocks until exactly `count` pipe connections are open.
+  void waitForClients(int count);
   // Tests: blocks until `count` starts have been asked for (also those still waiting for their turn).
   void waitForStartsRequested(std::uint64_t count);
 
@@ -95,6 +97,8 @@ private:
   // server goes away.
   void later(Duration delay, std::function<void()> task);
   bool waitUnlessEnding(Duration span);
+  // Wakes tests that wait for a number of open connections.
+  void clientsChanged();
 
   NetStack& _stack;
   KillSwitch& _killSwitch;

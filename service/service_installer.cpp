@@ -1,6 +1,5 @@
 #include "service/service_installer.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,8 +14,6 @@ namespace brenvik {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 ServiceConfig tunnelServiceConfig(const std::string& programPath) {
   ServiceConfig config;
   config.name = kServiceName;
@@ -29,7 +26,7 @@ ServiceConfig tunnelServiceConfig(const std::string& programPath) {
 }  // namespace
 
 ServiceInstaller::ServiceInstaller(ServiceManager& manager, Clock& clock, GroupAccounts& groups)
-    : _manager(manager), _clock(clock), _groups(groups) {}
+    : _manager(manager), _clock(clock), _groups(groups), _timing(Settings::timing()) {}
 
 std::string ServiceInstaller::commandLineFor(const std::string& programPath) {
   return programPath.find(' ') == std::string::npos ? programPath : "\"" + programPath + "\"";
@@ -59,10 +56,10 @@ Status ServiceInstaller::checkOnlyRootCanReplace(const std::string& programPath)
 }
 
 void ServiceInstaller::waitStopped(const std::string& name) {
-  for (int poll = 0; poll < 40; ++poll) {
+  for (int poll = 0; poll < _timing.waitStoppedPolls; ++poll) {
     const auto status = _manager.query(name);
     if (!status || status.value().state == ServiceState::Stopped) return;
-    _clock.sleepFor(250ms);
+    _clock.sleepFor(_timing.waitStoppedGap);
   }
 }
 
@@ -89,7 +86,7 @@ Status ServiceInstaller::install(const std::string& programPath) {
     (void)_manager.control(kServiceName, {static_cast<std::uint32_t>(ServiceControl::Stop), 0});
     waitStopped(kServiceName);
     (void)_manager.remove(kServiceName);
-    _clock.sleepFor(500ms);
+    _clock.sleepFor(_timing.reinstallPause);
   }
   if (auto created = _manager.create(tunnelServiceConfig(absolute)); !created) {
     return wrap("create service", created.error());

@@ -5,6 +5,7 @@
 #include "service/clock.h"
 #include "service/platform/group_accounts.h"
 #include "service/platform/service_manager.h"
+#include "service/timing.h"
 
 namespace brenvik {
 
@@ -20,7 +21,8 @@ public:
   Status install(const std::string& programPath);
   // Stops and deletes the service; nothing to do when it is not there.
   Status uninstall();
-  // Polls the service until it has stopped, at most 40 times, 250 ms apart.
+  // Polls the service until it has stopped, as often and as far apart as the timing table says
+  // (40 times, 250 ms apart).
   void waitStopped(const std::string& name);
 
   // The service's command line: the path alone, quoted when it holds spaces.
@@ -33,6 +35,7 @@ private:
   ServiceManager& _manager;
   Clock& _clock;
   GroupAccounts& _groups;
+  const Timing _timing;
 };
 
 }  // namespace brenvik

@@ -4,6 +4,7 @@
 
 #include "service/awg.h"
 #include "service/firewall/firewall_kill_switch.h"
+#include "service/leftovers.h"
 #include "service/pipe_server.h"
 #include "service/platform/sim/sim_filter_engine.h"
 #include "service/platform/sim/sim_network.h"
@@ -27,6 +28,8 @@ public:
       _server.close();
       return listening.error();
     }
+    // Only now: before the pipe was ours, another run of the service could still be using them.
+    removeLeftovers(systemNetStack(), systemAdapterDriver());
     return {};
   }
   std::string path() const override { return _pipe.path(); }

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "service/signal_stack.h"
+
 namespace brenvik {
 
 namespace {
@@ -61,6 +63,7 @@ Result<std::vector<IpAddress>> SystemResolver::lookup(const std::string& name, D
   Clock& clock = serviceClock();
   // The thread may outlive the wait; it then finishes into the shared question nobody reads.
   std::thread([question, name] {
+    const SignalStack signalStack;
     auto answer = getAddresses(name);
     {
       std::lock_guard lock(question->mutex);

@@ -8,6 +8,7 @@
 #include "service/crash_log.h"
 #include "service/diag.h"
 #include "service/log.h"
+#include "service/signal_stack.h"
 #include "service/version.h"
 
 namespace brenvik {
@@ -43,7 +44,10 @@ ServiceExit TunnelService::execute(ServiceControls& controls) {
     return {true, 1};
   }
   std::unique_ptr<ServiceRuntime> runtime = std::move(opened).value();
-  std::thread serving([&] { runtime->serve(); });
+  std::thread serving([&] {
+    const SignalStack signalStack;
+    runtime->serve();
+  });
   status.state = ServiceState::Running;
   status.controlsAccepted = kAcceptStop | kAcceptShutdown | kAcceptPowerEvent;
   controls.report(status);

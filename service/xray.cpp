@@ -17,6 +17,7 @@
 #include "service/recovered.h"
 #include "service/resolver.h"
 #include "service/settings.h"
+#include "service/signal_stack.h"
 #include "service/text_format.h"
 #include "service/xray_config.h"
 
@@ -112,7 +113,10 @@ XrayTunnel::XrayTunnel(pid_t pid, int input, int output, int errors, NetStack& s
     : _pid(pid), _stack(stack), _secrets(std::move(secrets)), _clock(serviceClock()), _input(input) {
   _errorReader = startTask("xray worker stderr", [this, errors] { readErrors(errors); });
   _answerReader = startTask("xray worker stdout", [this, output] { readAnswer(output); });
-  _waiter = std::thread([this] { waitExit(); });
+  _waiter = std::thread([this] {
+    const SignalStack signalStack;
+    waitExit();
+  });
 }
 
 XrayTunnel::~XrayTunnel() {

@@ -47,6 +47,9 @@ public:
   // packet session; the device reports `mtu`.
   virtual Result<std::unique_ptr<AdapterDevice>> create(const std::string& name,
                                                         const std::string& tunnelType, std::uint32_t mtu) = 0;
+  // Removes the adapter `name` when no process holds it any more (an earlier run left it behind);
+  // one that a live process holds stays. True when one was removed.
+  virtual Result<bool> removeLeftover(const std::string& name) = 0;
 };
 
 // The driver of this platform: the simulated machine's.

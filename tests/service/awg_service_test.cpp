@@ -1,4 +1,6 @@
 // The AmneziaWG tunnel end to end: `brenvik run` on the simulated machine, driven over its pipe.
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -77,6 +79,55 @@ TEST_F(AwgServiceTest, StartAwgStatusAndStopThroughBrenvikRun) {
   const std::string text = logText();
   EXPECT_THAT(text, Not(HasSubstr(privateKey)));
   EXPECT_THAT(text, Not(HasSubstr(publicKey)));
+}
+
+// A run killed outright leaves the one thing that outlives its process, the host route it pinned to
+// the server; the next run removes it before it serves.
+TEST_F(AwgServiceTest, APinnedRouteThatAKilledRunLeftIsRemovedByTheNextStart) {
+  std::filesystem::create_directories(simDir());
+  const std::string uapi = "private_key=" + std::string(64, 'e') + "\npublic_key=" + std::string(64, 'f') +
+                           "\nendpoint=198.51.100.7:51820\nallowed_ip=0.0.0.0/0\n";
+  const std::string path = root() + "/ZelmorTunnel";
+  setenv("ZELMOR_PIPE", path.c_str(), 1);
+  sim::SimNetwork network(simDir());
+  const auto pinnedRoutes = [&] {
+    int count = 0;
+    for (const RouteRow& route : network.routes(Family::v4).value())
+      count += route.destination.toString() == "198.51.100.7/32" ? 1 : 0;
+    return count;
+  };
+  const std::string leftOver = "left over from an earlier run: removed 1 pinned route(s)";
+  {
+    testing::SpawnedChild killed(BRENVIK_PATH, {"run"});
+    ASSERT_THAT(killed.readLine(), HasSubstr("listening on " + path));
+    testing::PipeTestClient client(path);
+    const json start = {{"id", 1}, {"method", "startAwg"}, {"uapi", uapi}, {"addresses", {"10.8.0.2/32"}}};
+    ASSERT_EQ(client.ask(start.dump()), R"({"id":1,"ok":true})");
+    ASSERT_EQ(pinnedRoutes(), 1);
+    killed.kill(SIGKILL);
+    EXPECT_EQ(killed.wait(), -SIGKILL);
+  }
+  EXPECT_FALSE(adapterLUID(network).has_value()) << "the adapter went with the process";
+  EXPECT_EQ(pinnedRoutes(), 1) << "the pinned route did not";
+
+  {
+    testing::SpawnedChild again(BRENVIK_PATH, {"run"});
+    ASSERT_THAT(again.readLine(), HasSubstr("listening on " + path));
+    EXPECT_EQ(pinnedRoutes(), 0);
+    EXPECT_THAT(logMessages(), Contains(leftOver));
+    again.kill(SIGTERM);
+    EXPECT_EQ(again.wait(), 0);
+  }
+  {
+    // Nothing is left after a clean stop, so the next start says nothing.
+    testing::SpawnedChild third(BRENVIK_PATH, {"run"});
+    ASSERT_THAT(third.readLine(), HasSubstr("listening on " + path));
+    third.kill(SIGTERM);
+    EXPECT_EQ(third.wait(), 0);
+  }
+  unsetenv("ZELMOR_PIPE");
+  const auto lines = logMessages();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), leftOver), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "service/pipe_server.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -103,6 +105,48 @@ TEST_F(PipeServerTest, AnOversizedLineIsAnsweredAndEndsTheConnection) {
   EXPECT_EQ(pipe[0].rfind("pipe: app connected (pid ", 0), 0u);
   EXPECT_EQ(pipe[0].substr(pipe[0].size() - 9), ", 1 open)");
   EXPECT_EQ(pipe[1], "pipe: app disconnected (pid " + std::to_string(getpid()) + ")");
+}
+
+TEST_F(PipeServerTest, AtMost255ClientsAreServedAndOneMoreIsClosedUnanswered) {
+  startPipe();
+  const std::string version = R"({"id":1,"method":"version"})";
+  const std::string answer = R"({"id":1,"version":"2.5.0"})";
+  std::vector<std::unique_ptr<PipeTestClient>> served;
+  for (std::size_t n = 1; n <= PipeServer::kMaxConnections; ++n) {
+    served.push_back(std::make_unique<PipeTestClient>(pipe()));
+    ASSERT_EQ(served.back()->ask(version), answer) << "client " << n;
+  }
+  // 45 more: each is closed at once, without an answer, and none counts as a client.
+  for (int n = 256; n <= 300; ++n) {
+    PipeTestClient over(pipe());
+    EXPECT_TRUE(over.atEnd()) << "client " << n;
+  }
+  for (std::size_t n = 0; n < served.size(); ++n)
+    EXPECT_EQ(served[n]->ask(version), answer) << "client " << n + 1;
+  EXPECT_EQ(nlohmann::json::parse(served.back()->ask(R"({"id":2,"method":"diag"})"))["clients"], 255);
+  const auto busyLines = [this] {
+    Lines busy;
+    for (const std::string& line : pipeLines())
+      if (line.rfind("pipe: All pipe instances are busy.", 0) == 0) busy.push_back(line);
+    return busy;
+  };
+  ASSERT_EQ(busyLines().size(), 1u) << "one line for the whole burst";
+  EXPECT_EQ(busyLines()[0].rfind("pipe: All pipe instances are busy. (255 open; closing pid ", 0), 0u);
+
+  // A connection that ended gives its place to the next client; the one after that is refused again,
+  // in a burst of its own.
+  served.front()->close();
+  server->waitForClients(254);
+  PipeTestClient next(pipe());
+  EXPECT_EQ(next.ask(version), answer);
+  EXPECT_EQ(server->diagState().clients, 255);
+  PipeTestClient overAgain(pipe());
+  EXPECT_TRUE(overAgain.atEnd());
+  EXPECT_EQ(busyLines().size(), 2u);
+  const Lines pipe = pipeLines();
+  EXPECT_EQ(std::count_if(pipe.begin(), pipe.end(),
+                          [](const std::string& line) { return line.rfind("pipe: app connected", 0) == 0; }),
+            256);
 }
 
 TEST_F(PipeServerTest, StateTableWithExactAnswers) {

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "service/platform/sim/sim_service_manager.h"
+#include "service/settings.h"
 #include "tests/service/service_test_env.h"
 
 namespace brenvik {
@@ -132,6 +134,91 @@ TEST_F(ServiceInstallerGroups, AMemberIsNotAddedAgainAndRootIsNeverAdded) {
   setenv("SUDO_USER", "root", 1);
   ASSERT_TRUE(install());
   EXPECT_EQ(groups.additions, 0);
+}
+
+// A service that takes the stop request and never stops, on a manager that notes the virtual time of
+// each call the installer makes.
+class NeverStoppingManager final : public ServiceManager {
+public:
+  explicit NeverStoppingManager(Clock& clock) : _clock(clock) {}
+  Status connect() override { return {}; }
+  Status create(const ServiceConfig&) override { return note("create"); }
+  Result<ServiceConfig> config(const std::string&) override { return ServiceConfig{}; }
+  Status remove(const std::string&) override { return note("remove"); }
+  Status setRecovery(const std::string&, const std::vector<RecoveryAction>&, std::uint32_t) override {
+    return {};
+  }
+  Status registerEventSource(const EventSource&) override { return {}; }
+  Status removeEventSource(const std::string&) override { return {}; }
+  Status start(const std::string&) override { return note("start"); }
+  Result<ServiceStatus> control(const std::string&, const ControlRequest&) override {
+    (void)note("control");
+    return stopping();
+  }
+  Result<ServiceStatus> query(const std::string&) override {
+    (void)note("query");
+    return stopping();
+  }
+
+  // Each call with the virtual time since the manager was made.
+  std::vector<std::pair<std::string, Duration>> calls;
+
+private:
+  static ServiceStatus stopping() {
+    ServiceStatus status;
+    status.state = ServiceState::StopPending;
+    return status;
+  }
+  Status note(const std::string& call) {
+    calls.emplace_back(call, _clock.now() - _made);
+    return {};
+  }
+  Clock& _clock;
+  const SteadyTime _made = _clock.now();
+};
+
+class ServiceInstallerTiming : public testing::ServiceTestEnv {
+protected:
+  void TearDown() override {
+    unsetenv("ZELMOR_TIMING");
+    ServiceTestEnv::TearDown();
+  }
+};
+
+TEST_F(ServiceInstallerTiming, AReinstallWaitsWhatTheTimingTableSays) {
+  setenv("ZELMOR_TIMING", "waitStoppedPolls=3,waitStoppedGap=400ms,reinstallPause=900ms", 1);
+  Settings::resetForTesting();
+  ManualClock clock;
+  NeverStoppingManager manager(clock);
+  FakeGroups groups;
+  groups.groups["zelmor"];
+  ServiceInstaller installer(manager, clock, groups);
+  Status installed;
+  std::thread installing(
+      [&] { installed = installer.install(std::filesystem::canonical(BRENVIK_PATH).string()); });
+
+  // Each wait of the installer in turn: how long it chose, then virtual time to its very end.
+  std::vector<Duration> waits;
+  for (std::size_t wait = 1; wait <= 4; ++wait) {
+    clock.waitForWaitsStarted(wait);
+    const Duration span = clock.nextDeadline().value() - clock.now();
+    waits.push_back(span);
+    clock.advance(span);
+  }
+  installing.join();
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(waits, (std::vector<Duration>{400ms, 400ms, 400ms, 900ms}));
+
+  // The first query finds the service, the stop request goes out, three polls find it still there.
+  using Calls = std::vector<std::pair<std::string, Duration>>;
+  EXPECT_EQ(manager.calls, (Calls{{"query", 0ms},
+                                  {"control", 0ms},
+                                  {"query", 0ms},
+                                  {"query", 400ms},
+                                  {"query", 800ms},
+                                  {"remove", 1200ms},
+                                  {"create", 2100ms},
+                                  {"start", 2100ms}}));
 }
 
 TEST_F(ServiceInstallerGroups, AGroupThatCannotBeCreatedStopsTheInstallation) {

@@ -67,4 +67,13 @@ Result<std::unique_ptr<AdapterDevice>> SimAdapterDriver::create(const std::strin
   return std::unique_ptr<AdapterDevice>(std::make_unique<SimAdapterDevice>(_dir, row.value(), mtu));
 }
 
+Result<bool> SimAdapterDriver::removeLeftover(const std::string& name) {
+  // An adapter whose maker has gone is dropped by the machine itself; one made without an owner
+  // stands for an adapter that outlived its maker.
+  SimNetwork network(_dir);
+  auto removed = network.removeUnheldInterfaces(name);
+  if (!removed) return removed.error();
+  return removed.value() > 0;
+}
+
 }  // namespace brenvik::sim

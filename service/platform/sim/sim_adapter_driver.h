@@ -46,6 +46,7 @@ public:
   explicit SimAdapterDriver(std::string dir = {}) : _dir(std::move(dir)) {}
   Result<std::unique_ptr<AdapterDevice>> create(const std::string& name, const std::string& tunnelType,
                                                 std::uint32_t mtu) override;
+  Result<bool> removeLeftover(const std::string& name) override;
 
 private:
   std::string _dir;

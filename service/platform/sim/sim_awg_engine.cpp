@@ -12,6 +12,7 @@
 #include "service/ip_address.h"
 #include "service/ip_prefix.h"
 #include "service/platform/sim/sim_network.h"
+#include "service/signal_stack.h"
 
 namespace brenvik {
 
@@ -166,7 +167,10 @@ SimAwgDevice::SimAwgDevice(std::string dir, std::unique_ptr<PacketDevice> device
     : _dir(std::move(dir)), _device(std::move(device)), _logger(std::move(logger)) {
   // As a real engine does, the device starts reading its packets at once; the packet device decides
   // when the first read returns.
-  _reader = std::thread([this] { readPackets(); });
+  _reader = std::thread([this] {
+    const SignalStack signalStack;
+    readPackets();
+  });
 }
 
 SimAwgDevice::~SimAwgDevice() {

@@ -389,6 +389,28 @@ Status SimNetwork::removeInterface(Luid luid) {
   });
 }
 
+Result<int> SimNetwork::removeUnheldInterfaces(const std::string& alias) {
+  int removed = 0;
+  auto status = run(
+      "removeInterface", std::nullopt, std::nullopt,
+      [&](SimNetworkState& state, bool& modified) -> Status {
+        std::vector<Luid> gone;
+        for (const SimInterface& entry : state.interfaces) {
+          if (entry.row.alias == alias && !entry.owner) gone.push_back(entry.row.luid);
+        }
+        for (const Luid luid : gone) {
+          std::erase_if(state.interfaces, [&](const SimInterface& entry) { return entry.row.luid == luid; });
+          std::erase_if(state.routes, [&](const RouteRow& route) { return route.luid == luid; });
+        }
+        removed = static_cast<int>(gone.size());
+        modified = removed > 0;
+        return {};
+      },
+      alias);
+  if (!status) return status.error();
+  return removed;
+}
+
 Status SimNetwork::setOperStatus(Luid luid, std::uint32_t status) {
   return run("setOperStatus", std::nullopt, luid, [&](SimNetworkState& state, bool& modified) -> Status {
     SimInterface* entry = state.find(luid);

@@ -46,6 +46,8 @@ public:
   Result<InterfaceRow> createAdapter(const std::string& alias, const std::string& description,
                                      std::uint32_t mtu);
   Status removeInterface(Luid luid);
+  // Removes every interface named `alias` that no process holds; gives how many.
+  Result<int> removeUnheldInterfaces(const std::string& alias);
   Status setOperStatus(Luid luid, std::uint32_t status);
   // Counts traffic through an interface.
   Status addTraffic(Luid luid, std::uint64_t received, std::uint64_t sent);
