@@ -70,17 +70,27 @@ void addCheckHostRules(Json& rules) {
   if (!addresses.isEmpty()) rules.push_back(rule("ip", textList(addresses), "exit"));
 }
 
+// The private and local ranges, in the order the rules list them.
+const QStringList& privateRanges() {
+  static const QStringList ranges{
+      QStringLiteral("10.0.0.0/8"),     QStringLiteral("172.16.0.0/12"), QStringLiteral("192.168.0.0/16"),
+      QStringLiteral("169.254.0.0/16"), QStringLiteral("127.0.0.0/8"),   QStringLiteral("fc00::/7"),
+      QStringLiteral("fe80::/10"),      QStringLiteral("::1/128"),
+  };
+  return ranges;
+}
+
 Json rulesFor(const std::optional<XrayRouting>& routing) {
   Json rules = Json::array();
-  const Json privateRanges = textList(XrayConfig::privateRanges());
+  const Json privateList = textList(privateRanges());
   if (!routing) {
-    rules.push_back(rule("ip", privateRanges, "block"));
+    rules.push_back(rule("ip", privateList, "block"));
     rules.push_back(rule("network", "tcp,udp", "exit"));
     return rules;
   }
   addCheckHostRules(rules);
   const char* listed = routing->onlyListed ? "exit" : "direct";
-  rules.push_back(rule("ip", privateRanges, routing->allowLan ? "direct" : "block"));
+  rules.push_back(rule("ip", privateList, routing->allowLan ? "direct" : "block"));
   if (!routing->processes.isEmpty()) rules.push_back(rule("process", textList(routing->processes), listed));
   if (!routing->domains.isEmpty()) rules.push_back(rule("domain", textList(routing->domains), listed));
   if (!routing->ipRanges.isEmpty()) rules.push_back(rule("ip", textList(routing->ipRanges), listed));
@@ -182,15 +192,6 @@ Json outboundOf(const TunnelHop& hop, const char* tag) {
 }
 
 }  // namespace
-
-const QStringList& XrayConfig::privateRanges() {
-  static const QStringList ranges{
-      QStringLiteral("10.0.0.0/8"),     QStringLiteral("172.16.0.0/12"), QStringLiteral("192.168.0.0/16"),
-      QStringLiteral("169.254.0.0/16"), QStringLiteral("127.0.0.0/8"),   QStringLiteral("fc00::/7"),
-      QStringLiteral("fe80::/10"),      QStringLiteral("::1/128"),
-  };
-  return ranges;
-}
 
 QString XrayConfig::build(const TunnelHop& exit, const std::optional<TunnelHop>& entry) {
   const std::optional<XrayRouting> routing =

@@ -23,9 +23,6 @@ public:
   // (or a hop whose server lacks its transport's endpoint). The text holds the servers'
   // credentials: it goes to the tunnel service only and is never logged.
   static QString build(const TunnelHop& exit, const std::optional<TunnelHop>& entry = std::nullopt);
-
-  // The private ranges, in the order the rules list them.
-  static const QStringList& privateRanges();
 };
 
 }  // namespace zelmor
