@@ -45,6 +45,13 @@ void Analytics::track(const QString& name, const Properties& properties) {
   state().observer(name, event);
 }
 
+void Analytics::setUserProperty(const QString& name, const nlohmann::ordered_json& value) {
+  if (!state().allowed || !state().observer) return;
+  Properties properties = Properties::object();
+  properties[name.toStdString()] = value;
+  state().observer(QStringLiteral("$identify"), properties);
+}
+
 QString Analytics::timeZone() {
   const QString fromChannel = AppInfo::timeZone();
   if (!fromChannel.isEmpty()) return fromChannel;

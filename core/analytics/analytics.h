@@ -22,6 +22,9 @@ public:
   // properties (a given property replaces a context property of the same name). Does nothing
   // while analytics is not allowed or no uploader takes events.
   static void track(const QString& name, const Properties& properties = Properties::object());
+  // Sets one user property: while allowed and an uploader takes events, an identify event that
+  // sets just that property (the observer sees it as "$identify" with {name: value}).
+  static void setUserProperty(const QString& name, const nlohmann::ordered_json& value);
 
   // "timezone" and, when the locale names a country, "device_region", in this order.
   static Properties _context();

@@ -7,6 +7,9 @@
 //   zelmor-core fetch-config    fetches the remote configuration (signed once the device is
 //                               registered), caches it in the preferences and prints its flags
 //                               ("flag <name> <value>") and region rules ("region <code> ...")
+//   zelmor-core engine-document --servers FILE --exit HOST --transport T [--entry HOST --entry-transport T]
+//                               prints the proxy-engine document for those hops, with the routing of
+//                               the stored split tunnelling and LAN settings
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -28,6 +31,7 @@
 #include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
 #include "core/vpn/protocol_rules.h"
+#include "tools/zelmor-core/engine_document_command.h"
 
 namespace {
 
@@ -36,7 +40,9 @@ using zelmor::AppLog;
 
 int usage() {
   std::fputs(
-      "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n",
+      "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
+      "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
+      "[--entry HOST --entry-transport T]\n",
       stderr);
   return 2;
 }
@@ -158,5 +164,7 @@ int main(int argc, char** argv) {
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))
+    return QCoro::waitFor(engineDocumentCommand(arguments.mid(1)));
   return usage();
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "service/clock.h"
+#include "service/platform/sim/engine_load_check.h"
 #include "service/text_format.h"
 
 namespace brenvik {
@@ -119,6 +120,7 @@ Status SimProxyEngine::bringUp(const json& document) {
       return Error(fmt::format("failed to build outbound config\n> unknown protocol {}", quote(protocol)));
     }
   }
+  if (auto loaded = checkEngineLoad(document); !loaded) return loaded;
   const json* tun = nullptr;
   if (const json* inbounds = member(document, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
     for (const json& inbound : *inbounds) {

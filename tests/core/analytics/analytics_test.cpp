@@ -87,4 +87,15 @@ TEST_F(AnalyticsTest, TheContextComesFirstAndNullPropertiesAreDropped) {
   EXPECT_FALSE(_events.events[1].properties.contains("error"));
 }
 
+TEST_F(AnalyticsTest, AUserPropertyIsOneIdentifyEventOnlyOnceAllowed) {
+  Analytics::setUserProperty(QStringLiteral("split_on"), "true");
+  EXPECT_TRUE(_events.events.empty());
+  Preferences::setBool(QStringLiteral("analyticsConsent"), true);
+  Analytics::load();
+  Analytics::setUserProperty(QStringLiteral("split_on"), "false");
+  ASSERT_EQ(_events.events.size(), 1u);
+  EXPECT_EQ(_events.events[0].name, QStringLiteral("$identify"));
+  EXPECT_EQ(_events.events[0].properties.dump(), R"({"split_on":"false"})");  // no context properties
+}
+
 }  // namespace

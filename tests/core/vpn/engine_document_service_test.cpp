@@ -1,0 +1,114 @@
+// The app's proxy-engine documents through VpnChannel::start to a real `brenvik run`, whose simulated
+// engine loads each one as an engine would.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/app_config.h"
+#include "core/app_log.h"
+#include "core/desktop/tunnel_service_client.h"
+#include "core/desktop/vpn_channel.h"
+#include "core/desktop_settings.h"
+#include "core/manual_clock.h"
+#include "core/platform/preferences.h"
+#include "tests/core/desktop/fake_pipe_server.h"
+#include "tests/core/desktop/service_process.h"
+#include "tests/core/vpn/engine_document_cases.h"
+#include "tests/support/app_log_lines.h"
+#include "tests/support/param_name.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/task_probe.h"
+
+namespace {
+
+using nlohmann::json;
+using zelmor::AppLog;
+using zelmor::DesktopSettings;
+using zelmor::Preferences;
+using zelmor::TunnelServiceClient;
+using zelmor::VpnChannel;
+using zelmor::XrayConfig;
+using zelmor::testing::ServiceProcess;
+
+class EngineDocumentServiceTest : public ::testing::TestWithParam<zelmor::testing::EngineDocumentCase> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
+    _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
+    _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
+    zelmor::AppConfig::resetForTesting();
+    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
+    DesktopSettings::resetForTesting();
+    DesktopSettings::load();
+    AppLog::resetForTesting();
+    AppLog::init(QStringLiteral("test"));
+    TunnelServiceClient::resetForTesting();
+    ASSERT_TRUE(_service->start()) << _service->output();
+  }
+
+  void TearDown() override {
+    XrayConfig::routingHook = nullptr;
+    TunnelServiceClient::resetForTesting();
+    _service.reset();
+    AppLog::resetForTesting();
+    DesktopSettings::resetForTesting();
+    Preferences::resetForTesting();
+  }
+
+  template <typename T>
+  T run(QCoro::Task<T> task) {
+    zelmor::testing::TaskProbe<T> probe(std::move(task));
+    EXPECT_TRUE(zelmor::testing::spinUntil([&] { return probe.done(); }));
+    return *probe.value();
+  }
+  void run(QCoro::Task<> task) {
+    zelmor::testing::TaskProbe<> probe(std::move(task));
+    EXPECT_TRUE(zelmor::testing::spinUntil([&] { return probe.done(); }));
+  }
+
+  std::string tunnelState() {
+    const std::optional<json> diag = run(TunnelServiceClient::diag());
+    return diag ? diag->value("state", std::string("?")) : std::string("no answer");
+  }
+
+  static QStringList serviceLines() { return zelmor::testing::appLogLines(QStringLiteral("service")); }
+
+  zelmor::ManualClock _clock;
+  QTemporaryDir _dir;
+  std::optional<ServiceProcess> _service;
+  std::optional<zelmor::testing::ScopedEnv> _pipeEnv;
+  std::optional<zelmor::testing::ScopedEnv> _localEnv;
+};
+
+TEST_P(EngineDocumentServiceTest, ConnectsThenStops) {
+  run(VpnChannel::start(GetParam().build()));
+  EXPECT_EQ(tunnelState(), "connected");
+  EXPECT_TRUE(serviceLines().filter(QStringLiteral("start failed")).isEmpty())
+      << serviceLines().join(QLatin1Char('\n')).toStdString();
+  run(VpnChannel::stop());
+  EXPECT_EQ(tunnelState(), "disconnected");
+}
+
+INSTANTIATE_TEST_SUITE_P(XrayConfig, EngineDocumentServiceTest,
+                         ::testing::ValuesIn(zelmor::testing::engineDocumentCases()),
+                         [](const auto& info) { return zelmor::testing::paramName(info.param.name); });
+
+using EngineDocumentRefusalTest = EngineDocumentServiceTest;
+
+TEST_F(EngineDocumentRefusalTest, ARuleToAnUnknownTagIsRefusedByTheEngineAndTheClientLogsIt) {
+  const zelmor::testing::EngineDocumentCase routed = zelmor::testing::engineDocumentCases().at(7);
+  ASSERT_TRUE(routed.routing);
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(routed.build().toStdString());
+  document["routing"]["rules"].back()["outboundTag"] = "nowhere";
+  run(VpnChannel::start(QString::fromStdString(document.dump())));
+  EXPECT_EQ(tunnelState(), "disconnected");
+  const QStringList failed = serviceLines().filter(QStringLiteral("start failed: "));
+  ASSERT_EQ(failed.size(), 1) << serviceLines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(failed[0].startsWith(QStringLiteral("start failed: ")));
+  EXPECT_TRUE(failed[0].contains(QStringLiteral("\"nowhere\""))) << failed[0].toStdString();
+}
+
+}  // namespace
