@@ -76,8 +76,10 @@ TEST_F(ConfigApiSystemClockTest, TwoSilentBasesAndThreeRefusedEndTheRaceWithNoAd
   const QString timedOut =
       QStringLiteral("GET 127.0.0.1 /app/config: FAILED timed out after 5000 ms in <ms> ms");
   const QString refused = QStringLiteral("GET 127.0.0.1 /app/config: FAILED Connection refused in <ms> ms");
-  EXPECT_EQ(lines, (QStringList{timedOut, refused, refused, refused, timedOut,
-                                QStringLiteral("GET app/config: NO ADDRESS ANSWERED (5 tried)")}));
+  const QStringList expected{timedOut, refused,
+                             refused,  refused,
+                             timedOut, QStringLiteral("GET app/config: NO ADDRESS ANSWERED (5 tried)")};
+  EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 }  // namespace
