@@ -49,8 +49,10 @@ void RemoteConfig::load() {
   state().storeTaken = Preferences::isLoaded();
   const std::optional<QString> cached = Preferences::textValue(cacheKey);
   if (!cached) return;
-  // A copy of an answer: bounded as the answer was.
-  Json parsed = parseBoundedJson(*cached);
+  // A copy of an answer, bounded as the answer is: an earlier version took any size and depth.
+  const QByteArray bytes = cached->toUtf8();
+  if (bytes.size() > ConfigApi::listBodyLimit) return;
+  Json parsed = parseBoundedJson(bytes);
   if (parsed.is_object()) replaceConfig(std::move(parsed));
 }
 
