@@ -15,44 +15,65 @@ namespace zelmor {
 namespace {
 
 // Receives the Qt timer events of every call the system clock schedules. One object, so a call
-// can be cancelled or can cancel itself without deleting a QTimer inside its own signal.
+// can be cancelled or can cancel itself without deleting a QTimer inside its own signal. Calls are
+// keyed by a number of our own that is never used twice: Qt hands a released timer id to the next
+// timer, so a handle kept after its call ran must not name the call that got the same id.
 class TimerHost : public QObject {
 public:
-  int add(Clock::Duration delay, std::function<void()> call) {
-    const int id = startTimer(std::max(delay, Clock::Duration::zero()), Qt::PreciseTimer);
-    if (id != 0) _calls.emplace(id, std::move(call));
-    return id;
+  quint64 add(Clock::Duration delay, std::function<void()> call) {
+    const int timerId = startTimer(std::max(delay, Clock::Duration::zero()), Qt::PreciseTimer);
+    const quint64 key = ++_lastKey;
+    if (timerId != 0) {
+      _calls.emplace(key, Pending{timerId, std::move(call)});
+      _keyOfTimer.emplace(timerId, key);
+    }
+    return key;
   }
 
-  void cancel(int id) {
-    if (_calls.erase(id) > 0) killTimer(id);
+  // Does nothing for a call that already ran or was cancelled.
+  void cancel(quint64 key) {
+    const auto it = _calls.find(key);
+    if (it == _calls.end()) return;
+    killTimer(it->second.timerId);
+    _keyOfTimer.erase(it->second.timerId);
+    _calls.erase(it);
   }
 
 protected:
   void timerEvent(QTimerEvent* event) override {
-    const int id = event->timerId();
-    killTimer(id);
-    const auto it = _calls.find(id);
+    const int timerId = event->timerId();
+    killTimer(timerId);
+    const auto key = _keyOfTimer.find(timerId);
+    if (key == _keyOfTimer.end()) return;
+    const auto it = _calls.find(key->second);
+    _keyOfTimer.erase(key);
     if (it == _calls.end()) return;
-    std::function<void()> call = std::move(it->second);
+    std::function<void()> call = std::move(it->second.call);
     _calls.erase(it);
     call();
   }
 
 private:
-  std::unordered_map<int, std::function<void()>> _calls;
+  struct Pending {
+    int timerId;
+    std::function<void()> call;
+  };
+
+  quint64 _lastKey = 0;
+  std::unordered_map<quint64, Pending> _calls;
+  std::unordered_map<int, quint64> _keyOfTimer;
 };
 
 class SystemCall : public ScheduledCall {
 public:
-  SystemCall(TimerHost* host, int id) : _host(host), _id(id) {}
+  SystemCall(TimerHost* host, quint64 key) : _host(host), _key(key) {}
   ~SystemCall() override {
-    if (_host) _host->cancel(_id);
+    if (_host) _host->cancel(_key);
   }
 
 private:
   QPointer<TimerHost> _host;
-  int _id;
+  quint64 _key;
 };
 
 class SystemClock : public Clock {

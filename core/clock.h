@@ -9,7 +9,7 @@
 namespace zelmor {
 
 // A call that a clock will make later. Destroying the handle cancels the call; destroying it
-// after (or during) the call is harmless.
+// after (or during) the call is harmless: a handle names its own call only, never a later one.
 class ScheduledCall {
 public:
   virtual ~ScheduledCall() = default;

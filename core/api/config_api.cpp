@@ -8,6 +8,7 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/bounded_json.h"
 #include "core/completion.h"
 #include "core/platform/preferences.h"
 #include "core/platform/qt_http_client.h"
@@ -60,6 +61,7 @@ struct Race {
   QString path;
   ConfigApi::HeaderSource headers;
   ConfigApi::Acceptance accept;
+  qint64 maxBodyBytes = ConfigApi::answerBodyLimit;
   std::shared_ptr<HttpClient> client;
   qsizetype next = 0;
   int inFlight = 0;
@@ -99,6 +101,7 @@ QCoro::Task<> ConfigApiRace::attempt(std::shared_ptr<Race> race, QString base) {
   HttpRequest request;
   request.url = base + QLatin1Char('/') + race->path;
   request.timeout = ConfigApi::getTimeout;
+  request.maxBodyBytes = race->maxBodyBytes;
   HttpResult result;
   try {
     request.headers = ConfigApi::_withExtra(ConfigApi::_headers(), race->headers);
@@ -185,9 +188,15 @@ void ConfigApi::_log(const QString& method, const QString& base, const QString& 
   AppLog::log(logTag, _logLine(method, base, path, outcome, elapsedSince(started)));
 }
 
+qint64 ConfigApi::_bodyLimit(const QString& path) {
+  const QString plain = _plain(path);
+  if (plain == QStringLiteral("config/list") || plain == QStringLiteral("app/config")) return listBodyLimit;
+  return answerBodyLimit;
+}
+
 std::optional<nlohmann::ordered_json> ConfigApi::_jsonObject(const QByteArray& body) {
   // The parser rejects malformed UTF-8 inside strings, and any byte outside them that is not JSON.
-  nlohmann::ordered_json value = nlohmann::ordered_json::parse(body.cbegin(), body.cend(), nullptr, false);
+  nlohmann::ordered_json value = parseBoundedJson(body);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;
 }
@@ -204,6 +213,7 @@ QCoro::Task<HttpResult> ConfigApi::_request(QString base, QString path, QByteArr
   request.url = base + QLatin1Char('/') + path;
   request.body = std::move(body);
   request.timeout = timeout;
+  request.maxBodyBytes = _bodyLimit(path);
   try {
     request.headers = _withExtra(_headers(true), extra);
     co_return co_await http->send(std::move(request));
@@ -222,12 +232,14 @@ QByteArray jsonBytes(const nlohmann::ordered_json& body) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QByteArray>> ConfigApi::get(QString path, HeaderSource headers, Acceptance accept) {
+QCoro::Task<std::optional<QByteArray>> ConfigApi::get(QString path, HeaderSource headers, Acceptance accept,
+                                                      std::optional<qint64> maxBodyBytes) {
   auto race = std::make_shared<Race>();
   race->bases = _ordered();
   race->path = path;
   race->headers = std::move(headers);
   race->accept = std::move(accept);
+  race->maxBodyBytes = maxBodyBytes.value_or(_bodyLimit(path));
   race->client = client();
   startNext(race);
   std::optional<QByteArray> body = co_await wait(race->slot);

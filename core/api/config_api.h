@@ -41,12 +41,19 @@ public:
   static constexpr std::chrono::milliseconds staggerDelay{2500};
   static constexpr std::chrono::milliseconds getTimeout{5000};
   static constexpr std::chrono::milliseconds postTimeout{10'000};
+  // The longest answer body taken from a base; a longer one is a failed attempt, read no further.
+  static constexpr qint64 listBodyLimit = 8 << 20;      // the server list, the remote configuration
+  static constexpr qint64 imageBodyLimit = 1 << 20;     // a flag image
+  static constexpr qint64 answerBodyLimit = 256 << 10;  // any other answer
 
   // A GET that races the bases, staggered: each further base starts when the one before it fails
   // or answers other than an accepted 200, or `staggerDelay` after the latest start. The body of
-  // the first accepted 200, or null. By default every 200 is accepted.
+  // the first accepted 200, or null. By default every 200 is accepted. A body is bounded by
+  // `maxBodyBytes`, by default the bound of its path (`_bodyLimit`); a flag image passes
+  // `imageBodyLimit`.
   static QCoro::Task<std::optional<QByteArray>> get(QString path, HeaderSource headers = {},
-                                                    Acceptance accept = {});
+                                                    Acceptance accept = {},
+                                                    std::optional<qint64> maxBodyBytes = std::nullopt);
   // `get` accepting only a body that is strict UTF-8 JSON holding an object; that object.
   static QCoro::Task<std::optional<nlohmann::ordered_json>> getJson(QString path, HeaderSource headers = {});
   // A POST tried on one base after another: the first answer that is not 5xx (nor a 404 without
@@ -72,7 +79,10 @@ public:
   // "<method> <host> /<path>: <outcome> in <ms> ms".
   static QString _logLine(const QString& method, const QString& base, const QString& path,
                           const QString& outcome, std::chrono::milliseconds elapsed);
-  // Strict UTF-8 JSON holding an object, else null.
+  // The bound of an answer body of `path`: `listBodyLimit` for "config/list" and "app/config",
+  // else `answerBodyLimit`.
+  static qint64 _bodyLimit(const QString& path);
+  // Strict UTF-8 JSON holding an object and nested no deeper than `maxJsonDepth`, else null.
   static std::optional<nlohmann::ordered_json> _jsonObject(const QByteArray& body);
 
   // Replaces the HTTP client (nullptr: the Qt client again, made at next use).

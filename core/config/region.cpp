@@ -28,7 +28,20 @@ State& state() {
 }  // namespace
 
 void Region::load() {
-  state().stored = Preferences::textValue(countryKey);
+  // A value stored before codes were checked may hold anything, a CR or LF included.
+  std::optional<QString> stored = Preferences::textValue(countryKey);
+  if (stored && isCountryCode(*stored))
+    state().stored = stored->toUpper();
+  else
+    state().stored.reset();
+}
+
+bool Region::isCountryCode(const QString& code) {
+  const auto letter = [](QChar c) {
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+  };
+  return code.size() == 2 && letter(code[0]) && letter(code[1]);
 }
 
 std::optional<QString> Region::countryOfLocale(const QString& localeName) {
@@ -54,7 +67,7 @@ QCoro::Task<Parsed<ConnectionInfo>> Region::refresh(bool tunnelUp) {
   if (!answer) co_return Parsed<ConnectionInfo>{};
   Parsed<ConnectionInfo> parsed = ConnectionInfo::fromJson(*answer);
   if (!parsed) co_return parsed;
-  if (parsed.value->countryCode && !tunnelUp) {
+  if (parsed.value->countryCode && isCountryCode(*parsed.value->countryCode) && !tunnelUp) {
     const QString code = parsed.value->countryCode->toUpper();
     state().stored = code;
     Preferences::setText(countryKey, code);

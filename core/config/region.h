@@ -14,7 +14,8 @@ namespace zelmor {
 // traffic, which steers protocol choices and regional probing. Event-loop thread only.
 class Region {
 public:
-  // Start-up loader: the stored country ("region.country").
+  // Start-up loader: the stored country ("region.country"); one that is not a country code reads
+  // as none.
   static void load();
   // The stored country, else the locale's (deprecated codes replaced), upper case; none when the
   // locale names no country.
@@ -22,7 +23,8 @@ public:
 
   // Asks the API for the device's connection. No answer: no value and no error. A malformed answer:
   // the error, and the stored country stays. With a tunnel up the address seen is the server's, so
-  // its country is not taken. The answer comes back with its country code as received.
+  // its country is not taken, nor one that is not a country code (it is sent as a header). The
+  // answer comes back with its country code as received.
   static QCoro::Task<Parsed<ConnectionInfo>> refresh(bool tunnelUp = false);
 
   // The remote rule's verdict for the country when it gives one, else true for RU and CN.
@@ -34,6 +36,9 @@ public:
   // The device's own connection, as the server sync last saw it.
   static std::optional<ConnectionInfo> homeInfo();
   static void setHomeInfo(std::optional<ConnectionInfo> info);
+
+  // Two ASCII letters, in either case.
+  static bool isCountryCode(const QString& code);
 
   // The country part of a locale name ("de_DE.UTF-8" gives "DE"), deprecated codes replaced.
   static std::optional<QString> countryOfLocale(const QString& localeName);

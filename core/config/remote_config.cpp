@@ -4,6 +4,7 @@
 
 #include "core/api/config_api.h"
 #include "core/app_info.h"
+#include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/config/region.h"
 #include "core/device/device_identity.h"
@@ -48,7 +49,10 @@ void RemoteConfig::load() {
   state().storeTaken = Preferences::isLoaded();
   const std::optional<QString> cached = Preferences::textValue(cacheKey);
   if (!cached) return;
-  Json parsed = Json::parse(cached->toStdString(), nullptr, false);
+  // A copy of an answer, bounded as the answer is: an earlier version took any size and depth.
+  const QByteArray bytes = cached->toUtf8();
+  if (bytes.size() > ConfigApi::listBodyLimit) return;
+  Json parsed = parseBoundedJson(bytes);
   if (parsed.is_object()) replaceConfig(std::move(parsed));
 }
 

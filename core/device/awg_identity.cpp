@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/api/config_api.h"
+#include "core/bounded_json.h"
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
@@ -43,8 +44,7 @@ QCoro::Task<> AwgIdentity::load() {
   const SecureRead read = co_await SecureStore::read(keysKey);
   state().storeUnavailable = read.state == SecureReadState::unavailable;
   if (!read.text) co_return;
-  const nlohmann::ordered_json stored =
-      nlohmann::ordered_json::parse(read.text->toStdString(), nullptr, false);
+  const nlohmann::ordered_json stored = parseBoundedJson(*read.text);
   state().keys = AwgKeys::fromJson(stored);
 }
 

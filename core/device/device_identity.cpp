@@ -10,6 +10,7 @@
 #include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
+#include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/device/secure_store.h"
 #include "core/platform/preferences.h"
@@ -114,7 +115,7 @@ QCoro::Task<bool> DeviceIdentity::_loadRegistration() {
   const SecureRead stored = co_await SecureStore::read(registrationKey);
   if (stored.state == SecureReadState::unavailable) co_return false;
   if (stored.state == SecureReadState::value && !state().registration) {
-    const Json parsed = Json::parse(stored.text->toStdString(), nullptr, false);
+    const Json parsed = parseBoundedJson(*stored.text);
     if (!parsed.is_discarded() && parsed.is_object()) state().registration = Registration::fromJson(parsed);
   }
   co_return true;

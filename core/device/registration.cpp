@@ -1,5 +1,7 @@
 #include "core/device/registration.h"
 
+#include <algorithm>
+
 namespace zelmor {
 
 namespace {
@@ -31,6 +33,8 @@ std::optional<Registration> Registration::fromJson(const Json& object, QString* 
   if (!object.is_object()) return fail("not an object");
   const Json* deviceId = member(object, "deviceId");
   if (!deviceId || !deviceId->is_string()) return fail("\"deviceId\" is not a text");
+  const QString id = QString::fromStdString(deviceId->get<std::string>());
+  if (!isPlainToken(id)) return fail("\"deviceId\" is not a plain token");
   const Json* secret = member(object, "secret");
   if (!secret || !secret->is_string()) return fail("\"secret\" is not a text");
   if (const Json* credentials = member(object, "credentials")) {
@@ -39,8 +43,16 @@ std::optional<Registration> Registration::fromJson(const Json& object, QString* 
     if (!optionalCredential(*credentials, "hysteria2", "password"))
       return fail("\"credentials.hysteria2\" is malformed");
   }
-  return Registration{QString::fromStdString(deviceId->get<std::string>()),
-                      QString::fromStdString(secret->get<std::string>())};
+  return Registration{id, QString::fromStdString(secret->get<std::string>())};
+}
+
+bool Registration::isPlainToken(const QString& text) {
+  if (text.isEmpty() || text.size() > 128) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+  });
 }
 
 }  // namespace zelmor

@@ -1,5 +1,6 @@
 #include "core/platform/qt_http_client.h"
 
+#include <zlib.h>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <variant>
 
 #include "core/clock.h"
 #include "core/completion.h"
@@ -47,6 +49,60 @@ QByteArray headerBytes(const QString& text) {
   return bytes;
 }
 
+// What the client offers to decode. Qt's own decoding is left off: it hands over a corrupt or cut
+// stream as a complete answer.
+constexpr char acceptedEncodings[] = "gzip, deflate";
+
+bool isIdentity(const QByteArray& encoding) {
+  return encoding.isEmpty() || encoding.compare("identity", Qt::CaseInsensitive) == 0;
+}
+
+// Wire bytes allowed for a body that decodes to at most `maxBodyBytes`: compression can add a few
+// bytes per block to data that does not shrink.
+qint64 wireBound(const QByteArray& encoding, qint64 maxBodyBytes) {
+  return isIdentity(encoding) ? maxBodyBytes : maxBodyBytes + maxBodyBytes / 256 + 64;
+}
+
+// The body decoded, or the error text. A stream that is corrupt, ends before its end mark or is
+// followed by anything is refused; so is one that decodes past `maxBodyBytes`.
+std::variant<QByteArray, QString> decoded(const QByteArray& encoding, const QByteArray& wire,
+                                          qint64 maxBodyBytes) {
+  if (isIdentity(encoding)) return wire;
+  const QByteArray name = encoding.trimmed().toLower();
+  int windowBits = 0;
+  if (name == "gzip" || name == "x-gzip")
+    windowBits = 15 + 16;
+  else if (name == "deflate")
+    windowBits = 15;  // the zlib format, as HTTP defines it
+  else
+    return QStringLiteral("the answer's content encoding %1 is not supported")
+        .arg(QString::fromLatin1(encoding.left(40)));
+  if (wire.isEmpty()) return QByteArray();  // a status without a body
+
+  z_stream stream{};
+  if (inflateInit2(&stream, windowBits) != Z_OK) return QStringLiteral("cannot decompress the answer");
+  QByteArray body;
+  char buffer[16 * 1024];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(wire.constData()));
+  stream.avail_in = static_cast<uInt>(wire.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    body.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+    if (body.size() > maxBodyBytes) {
+      inflateEnd(&stream);
+      return HttpClient::tooLargeError(maxBodyBytes);
+    }
+  }
+  const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  if (status == Z_BUF_ERROR) return QStringLiteral("the compressed answer ends early");
+  if (!whole) return QStringLiteral("the compressed answer is corrupt");
+  return body;
+}
+
 }  // namespace
 
 QtHttpClient::QtHttpClient(Options options)
@@ -63,6 +119,9 @@ QList<QSslCertificate> QtHttpClient::certificatesFromFile(const QString& path) {
 }
 
 QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
+  // Qt would put a CR or LF of a value on the wire as it is, starting a header of the peer's choice.
+  if (const QString unsafe = unsafeHeaderError(request.headers); !unsafe.isNull())
+    co_return HttpResult::failure(unsafe);
   QNetworkRequest qtRequest{QUrl(request.url)};
   qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   if (!_options.extraCaCertificates.isEmpty()) {
@@ -70,8 +129,12 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
     tls.addCaCertificates(_options.extraCaCertificates);
     qtRequest.setSslConfiguration(tls);
   }
-  for (const auto& [name, value] : request.headers)
+  bool encodingsGiven = false;
+  for (const auto& [name, value] : request.headers) {
     qtRequest.setRawHeader(headerBytes(name), headerBytes(value));
+    encodingsGiven |= name.compare(QStringLiteral("Accept-Encoding"), Qt::CaseInsensitive) == 0;
+  }
+  if (!encodingsGiven) qtRequest.setRawHeader("Accept-Encoding", acceptedEncodings);
 
   QNetworkReply* reply = request.method == HttpRequest::Method::post ? _manager->post(qtRequest, request.body)
                                                                      : _manager->get(qtRequest);
@@ -80,6 +143,20 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
   QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished->complete(); });
   // A reply deleted with its manager never finishes.
   QObject::connect(reply, &QObject::destroyed, [finished] { finished->complete(); });
+  // The body is taken as it arrives, so a long one ends at the bound and is read no further.
+  auto body = std::make_shared<QByteArray>();
+  auto tooLarge = std::make_shared<bool>(false);
+  const qint64 maxBodyBytes = std::max<qint64>(request.maxBodyBytes, 0);
+  QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body, tooLarge, maxBodyBytes] {
+    if (*tooLarge) return;
+    const qint64 bound = wireBound(reply->rawHeader("Content-Encoding"), maxBodyBytes);
+    body->append(reply->read(bound - body->size() + 1));
+    if (body->size() > bound) {
+      *tooLarge = true;
+      body->clear();
+      reply->abort();
+    }
+  });
   auto timedOut = std::make_shared<bool>(false);
   {
     const auto expiry = Clock::current().callAfter(request.timeout, [guard, timedOut] {
@@ -92,14 +169,27 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
   HttpResult result;
   if (!guard) {
     result = HttpResult::failure(QStringLiteral("the request was dropped"));
+  } else if (*tooLarge) {
+    result = HttpResult::failure(tooLargeError(maxBodyBytes));
   } else if (*timedOut) {
     result = HttpResult::failure(timeoutError(request.timeout));
   } else {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && endedAsAnswer(reply->error()))
-      result = HttpResult::answer(status.toInt(), reply->readAll());
-    else
+    if (status.isValid() && endedAsAnswer(reply->error())) {
+      const QByteArray encoding = reply->rawHeader("Content-Encoding");
+      body->append(reply->readAll());
+      if (body->size() > wireBound(encoding, maxBodyBytes)) {
+        result = HttpResult::failure(tooLargeError(maxBodyBytes));
+      } else {
+        std::variant<QByteArray, QString> content = decoded(encoding, *body, maxBodyBytes);
+        if (auto* error = std::get_if<QString>(&content))
+          result = HttpResult::failure(*error);
+        else
+          result = HttpResult::answer(status.toInt(), std::get<QByteArray>(std::move(content)));
+      }
+    } else {
       result = HttpResult::failure(reply->errorString());
+    }
   }
   if (guard) guard->deleteLater();
   co_return result;

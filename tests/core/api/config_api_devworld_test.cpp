@@ -110,7 +110,9 @@ TEST_F(ConfigApiDevWorldTest, ServesTheListTheConfigurationAndRegistrationOverTh
 }
 
 TEST_F(ConfigApiDevWorldTest, AWrongAccessTokenIsRefused) {
-  configure(_token.left(152) + QStringLiteral("x"));
+  // The last character changed (a token that ends in "x" gets a "y").
+  configure(_token.left(152) +
+            (_token.endsWith(QLatin1Char('x')) ? QStringLiteral("y") : QStringLiteral("x")));
   EXPECT_EQ(finish(ConfigApi::send(QStringLiteral("support"), Json{{"subject", "hi"}})), std::nullopt);
   EXPECT_EQ(finish(ConfigApi::get(QStringLiteral("config/list"))), std::nullopt);
   EXPECT_EQ(Preferences::textValue(QStringLiteral("api.lastWorking")), std::nullopt);

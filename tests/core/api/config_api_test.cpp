@@ -303,7 +303,10 @@ TEST_F(ConfigApiTest, GetJsonMovesOnAtOnceFromA200ThatIsNoJsonObjectAndDoesNotRe
                                      QStringLiteral("GET 127.0.0.2 /app/config: 200 in 40 ms")}));
 }
 
-TEST_F(ConfigApiTest, GetJsonAcceptsOnlyStrictUtf8JsonObjects) {
+TEST_F(ConfigApiTest, GetJsonAcceptsOnlyStrictUtf8JsonObjectsNestedNoDeeperThan64) {
+  const auto nested = [](int depth) {
+    return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+  };
   const struct {
     QByteArray body;
     bool accepted;
@@ -318,11 +321,33 @@ TEST_F(ConfigApiTest, GetJsonAcceptsOnlyStrictUtf8JsonObjects) {
       {"{\"a\":\"\xed\xa0\x80\"}", false},  // an encoded surrogate
       {"{\"a\":\"\xc0\xaf\"}", false},      // an overlong form
       {"{\"a\":\"\xf0\x9f\x87\xa9\"}", true},
+      {nested(64), true},
+      {nested(65), false},
+      {nested(100'000), false},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.body.toStdString());
+    SCOPED_TRACE(row.body.left(80).toStdString());
     EXPECT_EQ(ConfigApi::_jsonObject(row.body).has_value(), row.accepted);
   }
+}
+
+TEST_F(ConfigApiTest, EachPathHasTheBodyBoundOfItsKind) {
+  _http->script(b0, {Reply{0ms, 200, "{}", {}}});
+  TaskProbe<std::optional<QByteArray>> list(ConfigApi::get(QStringLiteral("config/list")));
+  TaskProbe<std::optional<Json>> config(ConfigApi::getJson(QStringLiteral("app/config?lang=de")));
+  TaskProbe<std::optional<Json>> connection(ConfigApi::getJson(QStringLiteral("connection")));
+  TaskProbe<std::optional<QByteArray>> flag(
+      ConfigApi::get(QStringLiteral("flags/br.png"), {}, {}, ConfigApi::imageBodyLimit));
+  TaskProbe<std::optional<QByteArray>> device(ConfigApi::send(QStringLiteral("device"), Json::object()));
+  TaskProbe<std::optional<ApiAnswer>> report(ConfigApi::exchange(QStringLiteral("report"), Json::object()));
+  std::vector<qint64> bounds;
+  for (const auto& sent : _http->sent())
+    bounds.push_back(sent.request.maxBodyBytes);
+  EXPECT_EQ(bounds, (std::vector<qint64>{8 << 20, 8 << 20, 256 << 10, 1 << 20, 256 << 10, 256 << 10}));
+  while (_clock.advanceToNext()) {  // the probes watch the calls to their end
+  }
+  EXPECT_TRUE(list.done() && config.done() && connection.done() && flag.done() && device.done() &&
+              report.done());
 }
 
 TEST_F(ConfigApiTest, PlainGetTakesAny200) {

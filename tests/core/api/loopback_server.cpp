@@ -4,21 +4,26 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace zelmor::testing {
 
 bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const QDeadlineTimer deadline(limit);
+  // Wakes the loop at the deadline. A Qt timer may fire a little early, so it is armed again for
+  // what is left until the deadline has passed.
   QTimer guard;
   guard.setSingleShot(true);
-  guard.start(limit);
+  guard.setTimerType(Qt::PreciseTimer);
   while (!done()) {
     if (deadline.hasExpired()) return false;
+    if (!guard.isActive()) guard.start(std::max<qint64>(deadline.remainingTime(), 1));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
@@ -79,6 +84,39 @@ int LoopbackServer::closedPort() {
     throw std::runtime_error("no free loopback port");
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+SilentServer::SilentServer() {
+  _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(_fd, 16) != 0 ||
+      ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("no free loopback port");
+  _port = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+  if (_fd >= 0) ::close(_fd);
+}
+
+std::string gzip(const std::string& data) {
+  z_stream stream{};
+  // 15 window bits, plus 16 for the gzip wrapper.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
 }
 
 void Trickle::serve(httplib::Response& response) {

@@ -55,6 +55,24 @@ private:
   std::vector<Seen> _seen;
 };
 
+// A host that silently drops what it is sent: it takes connections (the kernel completes them)
+// and never reads or answers. Closed when destroyed.
+class SilentServer {
+public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return _port; }
+
+private:
+  int _fd = -1;
+  int _port = 0;
+};
+
+// `data` compressed as a gzip stream.
+std::string gzip(const std::string& data);
+
 // An answer body that the test hands out one chunk at a time: the server sends a chunk, tells the
 // test, and waits for `release` before the next. It never ends on its own.
 class Trickle {

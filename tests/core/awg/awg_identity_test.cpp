@@ -333,10 +333,12 @@ TEST_F(AwgIdentityTest, APendingKeyThatIsNotAKeyIsReplacedAndAnUnreadableOneStop
 }
 
 TEST_F(AwgIdentityTest, StoredCredentialsThatDoNotParseAreNotKeys) {
-  for (const char* value : {"not json", "[]", R"({"privateKey":"AAAA","address":"a"})"}) {
-    SCOPED_TRACE(value);
+  const std::string deep = R"({"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  for (const std::string& value : {std::string("not json"), std::string("[]"),
+                                   std::string(R"({"privateKey":"AAAA","address":"a"})"), deep}) {
+    SCOPED_TRACE(value.substr(0, 40));
     AwgIdentity::resetForTesting();
-    _store->values[keysKey] = QString::fromLatin1(value);
+    _store->values[keysKey] = QString::fromStdString(value);
     run(AwgIdentity::load());
     EXPECT_FALSE(AwgIdentity::keys());
   }

@@ -86,6 +86,32 @@ TEST_F(RegionTest, NoAnswerAndAMalformedAnswerLeaveTheStoredCountry) {
   EXPECT_EQ(Preferences::textValue(countryKey), QStringLiteral("FR"));
 }
 
+TEST_F(RegionTest, OnlyTwoAsciiLettersAreTakenAsTheCountry) {
+  Preferences::setText(countryKey, QStringLiteral("FR"));
+  Region::load();
+  for (const char* code : {"DE\\r\\nX-Evil: 1", "D\\nE", "DEU", "D", "", "4E", "D\\u00c9"}) {
+    SCOPED_TRACE(code);
+    answer(QByteArray(R"({"ip":"203.0.113.7","countryCode":")") + code + "\"}");
+    const auto info = finish(Region::refresh());
+    ASSERT_TRUE(info.value.has_value());  // the answer itself is fine; its country is not taken
+    EXPECT_EQ(Region::country(), QStringLiteral("FR"));
+    EXPECT_EQ(Preferences::textValue(countryKey), QStringLiteral("FR"));
+  }
+}
+
+TEST_F(RegionTest, AStoredCountryThatIsNoCodeReadsAsAbsent) {
+  // Stored before codes were checked: sent as it is, it would start a header of its own.
+  Region::setLocaleNameForTesting(QStringLiteral("pl_PL"));
+  for (const QString& stored : {QStringLiteral("DE\r\nX-Evil: 1"), QStringLiteral("DEU"), QString()}) {
+    Preferences::setText(countryKey, stored);
+    Region::load();
+    EXPECT_EQ(Region::country(), QStringLiteral("PL"));
+  }
+  Preferences::setText(countryKey, QStringLiteral("tr"));
+  Region::load();
+  EXPECT_EQ(Region::country(), QStringLiteral("TR"));
+}
+
 TEST_F(RegionTest, RemoteRulesDecideWhichCountriesAreRestricted) {
   withRegions(R"({"de":{"ikev2Blocked":true},"CN":{"ikev2Blocked":false},"RU":{"protocolOrder":["vless"]}})");
   const struct {

@@ -106,9 +106,15 @@ TEST_F(RemoteConfigTest, TheCacheKeepsTheMemberOrderReceivedAndIsReadAtLoad) {
   RemoteConfig::load();
   EXPECT_EQ(RemoteConfig::config().dump(), std::string(received));
 
-  for (const char* cached : {"[1]", "not json", "\"text\""}) {
-    SCOPED_TRACE(cached);
-    useConfig(cached);
+  // A copy cached before answers were bounded may nest past what the app can print or copy, or be
+  // larger than any answer taken now.
+  const std::string deep =
+      R"({"flags":{"awg":false},"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  const std::string huge = R"({"flags":{"awg":false},"pad":")" + std::string(9 << 20, 'x') + "\"}";
+  for (const std::string& cached :
+       {std::string("[1]"), std::string("not json"), std::string("\"text\""), deep, huge}) {
+    SCOPED_TRACE(cached.substr(0, 40));
+    useConfig(cached.c_str());
     EXPECT_EQ(RemoteConfig::config(), Json::object());
   }
 }

@@ -251,6 +251,11 @@ TEST_F(DeviceIdentityTest, RejectedAnswersKeepTheStoredRegistration) {
       {"an array", FakeHttpClient::answer(200, R"([{"deviceId":"D","secret":"s"}])")},
       {"not UTF-8", FakeHttpClient::answer(200, "{\"deviceId\":\"D\xff\",\"secret\":\"s\"}")},
       {"a client error", FakeHttpClient::answer(403, R"({"deviceId":"D","secret":"s"})")},
+      {"a device id holding CR and LF",
+       FakeHttpClient::answer(200, R"({"deviceId":"D\r\nX-Evil: 1","secret":"s"})")},
+      {"nested too deeply",
+       FakeHttpClient::answer(200, R"({"deviceId":"D","secret":"s","x":)" + QByteArray(100'000, '[') +
+                                       QByteArray(100'000, ']') + "}")},
       {"no base answers", FakeHttpClient::failure(QStringLiteral("Connection refused"))},
   };
   for (const auto& row : cases) {
@@ -290,6 +295,24 @@ TEST_F(DeviceIdentityTest, AMalformedStoredRegistrationIsIgnoredAndReplaced) {
   EXPECT_FALSE(DeviceIdentity::registration().has_value());
   _http->script(firstBase, {FakeHttpClient::answer(200, answer)});
   EXPECT_EQ(finish(DeviceIdentity::registerDevice())->deviceId, QStringLiteral("D-new"));
+}
+
+TEST_F(DeviceIdentityTest, AStoredRegistrationThatCouldNotBeSentReadsAsAbsentAndIsReplaced) {
+  // Kept before device ids were checked: it would start a header of its own on every signed call.
+  const QString deep = QStringLiteral(R"({"deviceId":"D","secret":"s","x":%1%2})")
+                           .arg(QString(100'000, QLatin1Char('[')), QString(100'000, QLatin1Char(']')));
+  for (const QString& stored : {QStringLiteral(R"({"deviceId":"D\r\nX-Evil: 1","secret":"s"})"), deep}) {
+    DeviceIdentity::resetForTesting();
+    _store->values = {{installIdKey, storedId}, {registrationKey, stored}};
+    _http = std::make_shared<FakeHttpClient>();
+    ConfigApi::setClientForTesting(_http);
+    finish(DeviceIdentity::load());
+    EXPECT_FALSE(DeviceIdentity::registration().has_value());
+    EXPECT_TRUE(DeviceIdentity::signature(QStringLiteral("GET"), QStringLiteral("app/config")).empty());
+    _http->script(firstBase, {FakeHttpClient::answer(200, answer)});
+    EXPECT_EQ(finish(DeviceIdentity::registerDevice())->deviceId, QStringLiteral("D-new"));
+    EXPECT_EQ(Json::parse(_store->values[registrationKey].toStdString())["deviceId"], "D-new");
+  }
 }
 
 TEST_F(DeviceIdentityTest, AnAnswerTheStoreRefusesIsStillUsedForThisRun) {

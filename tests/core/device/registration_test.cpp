@@ -42,6 +42,37 @@ TEST(Registration, TakesTheDeviceIdAndSecretAndChecksTheCredentialTypes) {
   }
 }
 
+TEST(Registration, TheDeviceIdMustBeAPlainTokenForItsHeader) {
+  const std::string longest(128, 'a');
+  const struct {
+    std::string deviceId;
+    bool accepted;
+  } cases[] = {
+      {"D-1", true},
+      {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+      {"dev_42-x", true},
+      {longest, true},
+      {longest + "a", false},
+      {"", false},
+      {"D-1\r\nX-Evil: 1", false},
+      {"D-1\nX-Evil: 1", false},
+      {std::string("D-1\0", 4), false},
+      {"D 1", false},
+      {"D:1", false},
+      {"D/1", false},
+      {"D\u00e9", false},  // a letter, but not an ASCII one
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.deviceId);
+    QString error;
+    const Json answer = {{"deviceId", row.deviceId}, {"secret", "s"}};
+    EXPECT_EQ(Registration::fromJson(answer, &error).has_value(), row.accepted);
+    if (!row.accepted) {
+      EXPECT_EQ(error, QStringLiteral("\"deviceId\" is not a plain token"));
+    }
+  }
+}
+
 TEST(Registration, TheReasonNeverShowsAValue) {
   QString error;
   EXPECT_FALSE(Registration::fromJson(

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 #include <memory>
 
 #include "core/manual_clock.h"
@@ -140,6 +141,109 @@ TEST_F(QtHttpClientTest, ConnectionErrorsAndAnAnswerCutShortAreFailures) {
   const HttpResult shortAnswer = run(client, cut);
   EXPECT_FALSE(shortAnswer.ok());
   EXPECT_FALSE(shortAnswer.error.isEmpty());
+}
+
+TEST_F(QtHttpClientTest, ABodyPastItsBoundIsAFailureAndIsReadNoFurther) {
+  LoopbackServer server;
+  server.on("GET", "/fits", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(1000, 'a'), "text/plain");
+  });
+  server.on("GET", "/over", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(1001, 'a'), "text/plain");
+  });
+  // 64 MiB offered in 64 KiB chunks, counting what the client took before it hung up.
+  auto offered = std::make_shared<std::atomic<std::size_t>>(0);
+  server.on("GET", "/huge", [offered](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(64u << 20, "application/json",
+                           [offered](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                             const std::string chunk(std::min<std::size_t>(length, 64u << 10), '[');
+                             if (!sink.write(chunk.data(), chunk.size())) return false;
+                             *offered += chunk.size();
+                             return true;
+                           });
+  });
+  server.start();
+  QtHttpClient client;
+  HttpRequest request;
+  request.maxBodyBytes = 1000;
+  request.url = local(server.port(), "/fits");
+  const HttpResult fits = run(client, request);
+  ASSERT_TRUE(fits.ok()) << fits.error.toStdString();
+  EXPECT_EQ(fits.body.size(), 1000);
+
+  request.url = local(server.port(), "/over");
+  const HttpResult over = run(client, request);
+  EXPECT_FALSE(over.ok());
+  EXPECT_EQ(over.error, QStringLiteral("answer larger than 1000 bytes"));
+
+  request.url = local(server.port(), "/huge");
+  request.maxBodyBytes = 256 * 1024;
+  const HttpResult huge = run(client, request);
+  EXPECT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error, QStringLiteral("answer larger than 262144 bytes"));
+  // What the server got out before the client hung up: the bound and what the sockets buffer.
+  EXPECT_LT(offered->load(), std::size_t{16} << 20);
+}
+
+TEST_F(QtHttpClientTest, ACompressedBodyIsAnAnswerOnlyWhenItDecompressesWhole) {
+  const std::string text = R"({"servers":[)" + std::string(4000, ' ') + "]}";
+  const std::string packed = zelmor::testing::gzip(text);
+  std::string corrupt = packed;
+  for (std::size_t i = 10; i < corrupt.size() - 8; i += 7)
+    corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  QByteArray zlibFormat = qCompress(QByteArray::fromStdString(text)).mid(4);  // without Qt's size prefix
+  const struct {
+    const char* encoding;
+    std::string body;
+    qint64 maxBodyBytes;
+    const char* error;  // none: the decoded text is the answer
+  } cases[] = {
+      {"gzip", packed, 256 * 1024, nullptr},
+      {"deflate", zlibFormat.toStdString(), 256 * 1024, nullptr},
+      {"gzip", corrupt, 256 * 1024, "the compressed answer is corrupt"},
+      {"gzip", packed.substr(0, packed.size() / 2), 256 * 1024, "the compressed answer ends early"},
+      {"gzip", packed.substr(0, packed.size() - 8), 256 * 1024, "the compressed answer ends early"},
+      {"gzip", packed + "trailing", 256 * 1024, "the compressed answer is corrupt"},
+      {"gzip", packed, 1000, "answer larger than 1000 bytes"},
+      {"br", packed, 256 * 1024, "the answer's content encoding br is not supported"},
+  };
+  QtHttpClient client;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.encoding) + " " + std::to_string(row.body.size()) + " " +
+                 (row.error ? row.error : "answer"));
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Encoding: " + QByteArray(row.encoding) +
+                     "\r\nContent-Length: " + QByteArray::number(static_cast<qsizetype>(row.body.size())) +
+                     "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(row.body));
+    HttpRequest request;
+    request.url = local(server.port(), "/config/list");
+    request.maxBodyBytes = row.maxBodyBytes;
+    const HttpResult result = run(client, request);
+    EXPECT_TRUE(server.request().contains("\r\nAccept-Encoding: gzip, deflate\r\n"));
+    if (!row.error) {
+      ASSERT_TRUE(result.ok()) << result.error.toStdString();
+      EXPECT_EQ(result.body.toStdString(), text);
+    } else {
+      EXPECT_FALSE(result.ok());
+      EXPECT_EQ(result.error.toStdString(), row.error);
+    }
+  }
+}
+
+TEST_F(QtHttpClientTest, AHeaderHoldingCrLfOrNulIsNeverSent) {
+  QtHttpClient client;
+  for (const QString& value :
+       {QStringLiteral("DE\r\nX-Evil: 1"), QStringLiteral("DE\nX-Evil: 1"), QStringLiteral("DE\rX-Evil: 1"),
+        QStringLiteral("DE") + QChar(u'\0') + QStringLiteral("1")}) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    HttpRequest request;
+    request.url = local(server.port(), "/app/config");
+    request.headers = {{QStringLiteral("Authorization"), QStringLiteral("token")},
+                       {QStringLiteral("X-Country"), value}};
+    const HttpResult result = run(client, request);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error, QStringLiteral("the header X-Country holds CR, LF or NUL"));
+    EXPECT_TRUE(server.request().isEmpty());
+  }
 }
 
 TEST_F(QtHttpClientTest, TheTimeOutCoversTheWholeExchangeWhileTheBodyKeepsComing) {
