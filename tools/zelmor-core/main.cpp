@@ -6,6 +6,9 @@
 //   zelmor-core fetch-config    fetches the remote configuration (signed once the device is
 //                               registered), caches it in the preferences and prints its flags
 //                               ("flag <name> <value>") and region rules ("region <code> ...")
+//   zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]
+//                               loads and refreshes the server list, applies the health marks in
+//                               order and prints the servers, the default and reachability
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -27,6 +30,7 @@
 #include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
 #include "core/vpn/protocol_rules.h"
+#include "tools/zelmor-core/servers_command.h"
 
 namespace {
 
@@ -35,7 +39,8 @@ using zelmor::AppLog;
 
 int usage() {
   std::fputs(
-      "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n",
+      "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
+      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n",
       stderr);
   return 2;
 }
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
   if (arguments.size() >= 2 && arguments.first() == QStringLiteral("log"))
     return logCommand(arguments, arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("servers"))
+    return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
   return usage();
