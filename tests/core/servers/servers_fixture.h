@@ -89,6 +89,15 @@ protected:
     });
   }
 
+  // Runs a task without a result on virtual time to its end.
+  void complete(QCoro::Task<> task) {
+    TaskProbe<> probe(std::move(task));
+    while (!probe.done() && _clock.advanceToNext()) {
+    }
+    EXPECT_TRUE(probe.done());
+    EXPECT_FALSE(probe.failed());
+  }
+
   qint64 nowMs() const { return _clock.now().toMSecsSinceEpoch(); }
   std::size_t requests() const { return _http->sent().size(); }
 
