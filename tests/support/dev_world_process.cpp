@@ -8,10 +8,11 @@ DevWorldProcess::~DevWorldProcess() {
   stop();
 }
 
-bool DevWorldProcess::start(const QString& folder) {
+bool DevWorldProcess::start(const QString& folder, const QStringList& options) {
   _folder = folder;
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH), {QStringLiteral("--dir"), folder});
+  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
+                 QStringList{QStringLiteral("--dir"), folder} + options);
   bool ready = false;
   while (!ready && _process.waitForReadyRead(30'000)) {
     while (_process.canReadLine()) {

@@ -15,8 +15,9 @@ public:
   DevWorldProcess& operator=(const DevWorldProcess&) = delete;
   ~DevWorldProcess();
 
-  // Starts the world with its files in `folder` and waits until it says it is ready.
-  bool start(const QString& folder);
+  // Starts the world with its files in `folder` (and any further options of devworld) and waits
+  // until it says it is ready.
+  bool start(const QString& folder, const QStringList& options = {});
   // Ends the world; true when it exited cleanly.
   bool stop();
 

@@ -159,7 +159,7 @@ void DevWorld::serve(httplib::Server& server) {
       std::error_code error;
       if (std::filesystem::is_regular_file(path, error)) in.open(path, std::ios::binary);
     }
-    if (!in) return reply(response, 404, {{"error", "no such flag"}});
+    if (!in.is_open() || !in) return reply(response, 404, {{"error", "no such flag"}});
     std::ostringstream content;
     content << in.rdbuf();
     response.set_content(content.str(), imageType(name));
