@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,14 @@ int main(int argc, char** argv) {
     threads.emplace_back([&https] { https->listen_after_bind(); });
     for (auto& server : plain)
       threads.emplace_back([&server] { server->listen_after_bind(); });
+
+    // A server stopped before its thread runs would not stop at all: say ready only once all run.
+    const auto allRunning = [&https, &plain] {
+      return https->is_running() &&
+             std::all_of(plain.begin(), plain.end(), [](const auto& server) { return server->is_running(); });
+    };
+    while (!allRunning())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::printf("devworld: base https://localhost:%d\n", httpsPort);
     for (const std::string& host : arguments.plainHosts)
