@@ -8,12 +8,11 @@ DevWorldProcess::~DevWorldProcess() {
   stop();
 }
 
-bool DevWorldProcess::start(const QString& folder, const QString& dataFolder) {
+bool DevWorldProcess::start(const QString& folder, const QStringList& options) {
   _folder = folder;
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QStringList arguments{QStringLiteral("--dir"), folder};
-  if (!dataFolder.isEmpty()) arguments << QStringLiteral("--data") << dataFolder;
-  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH), arguments);
+  _process.start(QStringLiteral(ZELMOR_DEVWORLD_PATH),
+                 QStringList{QStringLiteral("--dir"), folder} + options);
   bool ready = false;
   while (!ready && _process.waitForReadyRead(30'000)) {
     while (_process.canReadLine()) {

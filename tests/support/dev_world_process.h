@@ -15,10 +15,9 @@ public:
   DevWorldProcess& operator=(const DevWorldProcess&) = delete;
   ~DevWorldProcess();
 
-  // Starts the world with its files in `folder` and waits until it says it is ready. The server
-  // list and the remote configuration come from `dataFolder` when one is given (the demo's own
-  // otherwise); the world reads them at each request.
-  bool start(const QString& folder, const QString& dataFolder = {});
+  // Starts the world with its files in `folder` (and any further options of devworld) and waits
+  // until it says it is ready.
+  bool start(const QString& folder, const QStringList& options = {});
   // Ends the world; true when it exited cleanly.
   bool stop();
 

@@ -67,6 +67,23 @@ std::string uuid() {
   return text;
 }
 
+// A flag's file name as the request gives it (decoded): one plain name inside the flag folder.
+bool isFlagName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+         name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string imageType(const std::string& name) {
+  const auto endsWith = [&name](const std::string& suffix) {
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  if (endsWith(".png")) return "image/png";
+  if (endsWith(".jpg") || endsWith(".jpeg")) return "image/jpeg";
+  if (endsWith(".webp")) return "image/webp";
+  return "application/octet-stream";
+}
+
 bool isText(const Json& body, const char* key) {
   const auto it = body.find(key);
   return it != body.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
@@ -74,8 +91,11 @@ bool isText(const Json& body, const char* key) {
 
 }  // namespace
 
-DevWorld::DevWorld(std::string accessToken, std::filesystem::path dataFolder)
-    : _accessToken(std::move(accessToken)), _dataFolder(std::move(dataFolder)) {}
+DevWorld::DevWorld(std::string accessToken, std::filesystem::path dataFolder,
+                   std::filesystem::path flagFolder)
+    : _accessToken(std::move(accessToken)),
+      _dataFolder(std::move(dataFolder)),
+      _flagFolder(std::move(flagFolder)) {}
 
 std::string DevWorld::randomText(std::size_t length) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -130,6 +150,19 @@ void DevWorld::serve(httplib::Server& server) {
   });
   server.Get("/app/config", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(file("app_config.json"), "application/json");
+  });
+  server.Get(R"(/flags/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.matches[1];
+    std::ifstream in;
+    if (isFlagName(name)) {
+      const std::filesystem::path path = _flagFolder / name;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(path, error)) in.open(path, std::ios::binary);
+    }
+    if (!in.is_open() || !in) return reply(response, 404, {{"error", "no such flag"}});
+    std::ostringstream content;
+    content << in.rdbuf();
+    response.set_content(content.str(), imageType(name));
   });
   server.Get("/connection", [](const httplib::Request& request, httplib::Response& response) {
     reply(response, 200,

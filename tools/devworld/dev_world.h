@@ -15,11 +15,13 @@ namespace zelmor::devworld {
 
 // The maker's configuration API as the demo world plays it: the server list and the remote
 // configuration from data files, the public-address answer, device and AmneziaWG registration,
-// and sinks for connection reports and support tickets. Every call needs the access token as its
-// whole "Authorization" header. Each request is printed to standard error without its headers.
+// flag images from a folder of their own, and sinks for connection reports and support tickets. Every call
+// needs the access token as its whole "Authorization" header. Each request is printed to standard error
+// without its headers.
 class DevWorld {
 public:
-  DevWorld(std::string accessToken, std::filesystem::path dataFolder);
+  // `flagFolder` holds the images served under "/flags/<name>".
+  DevWorld(std::string accessToken, std::filesystem::path dataFolder, std::filesystem::path flagFolder);
 
   // Adds the routes to `server`; one world may serve several servers (the five bases).
   void serve(httplib::Server& server);
@@ -32,6 +34,7 @@ private:
 
   std::string _accessToken;
   std::filesystem::path _dataFolder;
+  std::filesystem::path _flagFolder;
   std::mutex _mutex;
   int _devices = 0;
   std::set<std::string> _awgKeys;  // public keys already given credentials

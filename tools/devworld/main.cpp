@@ -2,6 +2,8 @@
 //
 //   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
 //
+// The data folder holds the server list and the remote configuration; flag images are served from
+// its folder "flags", or, without --data, from the PNGs that the build rendered.
 // Serves the configuration API on five bases: HTTPS on localhost (127.0.0.1) with a certificate
 // from an authority made at start, and plain HTTP on four loopback addresses sharing one port.
 // FOLDER receives "ca.pem" (the authority to trust) and keeps "token" (the access token, made on
@@ -13,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +40,7 @@ using zelmor::devworld::TestAuthority;
 struct Arguments {
   fs::path dir;
   fs::path data = ZELMOR_DEVWORLD_DATA;
+  fs::path flags = ZELMOR_DEVWORLD_FLAGS;
   int httpsPort = 0;
   int httpPort = 0;
   std::vector<std::string> plainHosts{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
@@ -67,6 +72,7 @@ Arguments parse(int argc, char** argv) {
       arguments.dir = value;
     } else if (name == "--data") {
       arguments.data = value;
+      arguments.flags = arguments.data / "flags";
     } else if (name == "--https-port") {
       arguments.httpsPort = portArgument(value);
     } else if (name == "--http-port") {
@@ -144,7 +150,7 @@ int main(int argc, char** argv) {
   try {
     fs::create_directories(arguments.dir);
     fs::permissions(arguments.dir, fs::perms::owner_all);
-    DevWorld world(accessToken(arguments.dir), arguments.data);
+    DevWorld world(accessToken(arguments.dir), arguments.data, arguments.flags);
     const TestAuthority authority = TestAuthority::make();
     const fs::path caFile = fs::absolute(arguments.dir / "ca.pem");
     writePrivate(caFile, authority.caPem());
@@ -169,6 +175,14 @@ int main(int argc, char** argv) {
     threads.emplace_back([&https] { https->listen_after_bind(); });
     for (auto& server : plain)
       threads.emplace_back([&server] { server->listen_after_bind(); });
+
+    // A server stopped before its thread runs would not stop at all: say ready only once all run.
+    const auto allRunning = [&https, &plain] {
+      return https->is_running() &&
+             std::all_of(plain.begin(), plain.end(), [](const auto& server) { return server->is_running(); });
+    };
+    while (!allRunning())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::printf("devworld: base https://localhost:%d\n", httpsPort);
     for (const std::string& host : arguments.plainHosts)

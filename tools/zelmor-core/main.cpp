@@ -10,6 +10,9 @@
 //   zelmor-core engine-document --servers FILE --exit HOST --transport T [--entry HOST --entry-transport T]
 //                               prints the proxy-engine document for those hops, with the routing of
 //                               the stored split tunnelling and LAN settings
+//   zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]
+//                               loads and refreshes the server list, applies the health marks in
+//                               order and prints the servers, the default and reachability
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,6 +35,7 @@
 #include "core/platform/preferences.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
+#include "tools/zelmor-core/servers_command.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ int usage() {
       "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
       "[--entry HOST --entry-transport T]\n",
+      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n",
       stderr);
   return 2;
 }
@@ -162,6 +167,8 @@ int main(int argc, char** argv) {
   if (arguments.size() >= 2 && arguments.first() == QStringLiteral("log"))
     return logCommand(arguments, arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("servers"))
+    return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))

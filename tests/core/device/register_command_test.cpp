@@ -29,7 +29,8 @@ protected:
 
   // The demo world serving the server list and configuration of `data` (the demo's own: empty).
   void startWorld(const QString& data) {
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world")), data));
+    const QStringList options = data.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--data"), data};
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world")), options));
     ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
   }
 

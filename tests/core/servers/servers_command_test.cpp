@@ -1,0 +1,140 @@
+// `zelmor-core servers` against the demo world as a process, then with the world stopped.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/dev_world_process.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct CommandRun {
+  int exitCode = -1;
+  QStringList lines;
+};
+
+class ServersCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
+    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
+  }
+
+  void TearDown() override { EXPECT_TRUE(_world.stop()); }
+
+  CommandRun servers(const QStringList& options) {
+    QProcess command;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
+    // A locale without a country: no region, so the plain hub order.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
+    // Under the leak checker: OpenSSL's per-thread error state outlives the network threads.
+    QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
+    if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
+    suppressions.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") + suppressions.fileName());
+    command.setProcessEnvironment(environment);
+    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    command.start(QStringLiteral(ZELMOR_CORE_PATH), QStringList{QStringLiteral("servers")} + options);
+    CommandRun run;
+    if (!command.waitForFinished(60'000)) return run;
+    run.exitCode = command.exitCode();
+    run.lines =
+        QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+  }
+
+  static QStringList starting(const QStringList& lines, const QString& prefix) {
+    QStringList found;
+    for (const QString& line : lines)
+      if (line.startsWith(prefix)) found << line;
+    return found;
+  }
+
+  // The flags of the demo servers that do not ship, as the build rendered them, in list order.
+  static QStringList renderedFlags() {
+    QStringList lines;
+    for (const char* code : {"se", "fi", "fr", "pl", "ch", "jp", "tr", "kr"}) {
+      const QFileInfo png(QStringLiteral(ZELMOR_DEVWORLD_FLAGS "/%1.png").arg(QLatin1String(code)));
+      lines << QStringLiteral("flag /flags/%1.png %2").arg(QLatin1String(code)).arg(png.size());
+    }
+    return lines;
+  }
+
+  QTemporaryDir _dir;
+  zelmor::testing::DevWorldProcess _world;
+};
+
+TEST_F(ServersCommandTest, ListsTheWorldsServersAndTheSameFromTheStoredCopyOnceTheWorldIsGone) {
+  const QString lon = QStringLiteral("lon1.demo.zelmor.example");
+  const QString ber = QStringLiteral("ber1.demo.zelmor.example");
+  const CommandRun live = servers({QStringLiteral("--work"), ber, QStringLiteral("--fail"), ber,
+                                   QStringLiteral("--work"), lon, QStringLiteral("--flags")});
+  ASSERT_EQ(live.exitCode, 0);
+  const QStringList serverLines = starting(live.lines, QStringLiteral("server "));
+  ASSERT_EQ(serverLines.size(), 27);  // the visible servers with a VLESS or Hysteria 2 endpoint
+  EXPECT_EQ(serverLines.first(),
+            QStringLiteral("server lon1.demo.zelmor.example London vless,hysteria2,awg"));
+  EXPECT_EQ(serverLines.last(),
+            QStringLiteral("server ber1.demo.zelmor.example Berlin vless,hysteria2,awg failed"));
+  EXPECT_EQ(serverLines[1], QStringLiteral("server fra1.demo.zelmor.example Frankfurt vless"));
+  EXPECT_TRUE(
+      serverLines.contains(QStringLiteral("server ams1.demo.zelmor.example Amsterdam hysteria2,awg")));
+  EXPECT_TRUE(serverLines.contains(QStringLiteral("server muc1.demo.zelmor.example Munich vless,awg")));
+  EXPECT_TRUE(serverLines.contains(QStringLiteral("server chi1.demo.zelmor.example Chicago hysteria2")));
+  EXPECT_EQ(live.lines.mid(27, 5),
+            (QStringList{QStringLiteral("max-security kix1.demo.zelmor.example"),
+                         QStringLiteral("default lon1.demo.zelmor.example"),
+                         QStringLiteral(
+                             "hubs Frankfurt, Amsterdam, London, New York, Atlanta, Toronto, San Francisco"),
+                         QStringLiteral("unreachable"), QStringLiteral("changed 0")}));
+  EXPECT_EQ(starting(live.lines, QStringLiteral("flag ")), renderedFlags());
+
+  // The list and its health as the preferences keep them: readable by their user alone.
+  const QString preferences = _dir.filePath(QStringLiteral("config/Zelmor/preferences.json"));
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(preferences).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  QFile stored(preferences);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const Json values = Json::parse(stored.readAll().toStdString());
+  QFile served(QStringLiteral(ZELMOR_DEVWORLD_DATA "/servers.json"));
+  ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+  EXPECT_EQ(values.at("servers.list").get<std::string>(), served.readAll().toStdString());
+  EXPECT_EQ(values.at("serverHealth.lastWorking"), lon.toStdString());
+
+  ASSERT_TRUE(_world.stop());
+  const CommandRun stopped = servers({QStringLiteral("--flags")});
+  ASSERT_EQ(stopped.exitCode, 0);
+  EXPECT_EQ(stopped.lines, live.lines);  // flags from the cache folder
+  const CommandRun refreshed = servers({QStringLiteral("--refresh")});
+  ASSERT_EQ(refreshed.exitCode, 0);
+  EXPECT_EQ(refreshed.lines, live.lines.mid(0, 32));
+}
+
+TEST_F(ServersCommandTest, WithoutAListHeldItSaysSoAndExitsOne) {
+  ASSERT_TRUE(_world.stop());
+  const CommandRun run = servers({});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.lines,
+            (QStringList{QStringLiteral("max-security none"), QStringLiteral("default none"),
+                         QStringLiteral("hubs Frankfurt, Amsterdam, London, New York, Atlanta, Toronto, "
+                                        "San Francisco"),
+                         QStringLiteral("unreachable"), QStringLiteral("changed 0")}));
+  EXPECT_EQ(servers({QStringLiteral("--fail")}).exitCode, 2);  // a mark needs its host
+}
+
+}  // namespace
