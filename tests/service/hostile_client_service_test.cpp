@@ -34,8 +34,8 @@ std::string startLine(int id, const json& document) {
 
 // An engine document of one VLESS outbound with the given stream settings.
 json withStream(const json& outbound) {
-  json vless = {
-      {"tag", "exit"}, {"protocol", "vless"}, {"settings", {{"address", "192.0.2.10"}, {"port", 443}}}};
+  const json server = {{"address", "192.0.2.10"}, {"port", 443}, {"users", {{{"id", "hostile-user"}}}}};
+  json vless = {{"tag", "exit"}, {"protocol", "vless"}, {"settings", {{"vnext", {server}}}}};
   vless.update(outbound);
   return {{"outbounds", json::array({vless})}};
 }
@@ -128,7 +128,7 @@ std::vector<HostileLine> hostileLines() {
                    failed(16, "awg config: line 2: unknown device key jc\r" + kForged)});
   // A document the engine takes, with an outbound tag and a server name that try to end their lines.
   json tagged = withStream({{"tag", "exit\r\n" + kForged}});
-  tagged["outbounds"][0]["settings"]["address"] = "evil:\r\n" + kForged;
+  tagged["outbounds"][0]["settings"]["vnext"][0]["address"] = "evil:\r\n" + kForged;
   tagged["dns"] = {{"servers", {"1.1.1.1\u2028" + kForged}}};
   lines.push_back({"CR/LF inside an outbound tag and a host name", startLine(17, tagged),
                    json{{"id", 17}, {"ok", true}}});

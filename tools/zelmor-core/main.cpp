@@ -46,7 +46,7 @@ int usage() {
   std::fputs(
       "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
-      "[--entry HOST --entry-transport T]\n",
+      "[--entry HOST --entry-transport T]\n"
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n",
       stderr);
   return 2;
