@@ -60,6 +60,9 @@ protected:
   ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
   ScopedEnv _appConfig{"ZELMOR_CONFIG", _dir.filePath(QStringLiteral("zelmor.conf")).toUtf8()};
   ScopedEnv _local{"LOCALAPPDATA", _dir.path().toUtf8()};
+  // The service's document rewrite runs in this process too: its log goes to this test's folder,
+  // never to the machine's.
+  ScopedEnv _programData{"ProgramData", _dir.filePath(QStringLiteral("program")).toUtf8()};
 };
 
 TEST_F(EngineDocumentCommand, PrintsTheDocumentWithTheStoredSplitTunnellingAndLanSetting) {

@@ -309,6 +309,10 @@ TEST_F(XrayConfigTest, TheDocumentNamesTheServicesDefaultResolvers) {
 class EngineDocumentTable : public ::testing::TestWithParam<zelmor::testing::EngineDocumentCase> {
 protected:
   void TearDown() override { XrayConfig::routingHook = nullptr; }
+
+  // The service's rewrite below may log: into this test's folder, never the machine's.
+  QTemporaryDir _dir;
+  zelmor::testing::ScopedEnv _programData{"ProgramData", _dir.path().toUtf8()};
 };
 
 TEST_P(EngineDocumentTable, PassesTheServicesRewriteAndTheEnginesLoadChecks) {
