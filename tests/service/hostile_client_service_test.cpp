@@ -28,8 +28,12 @@ std::string nested(std::size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
 }
 
+std::string startLine(int id, const std::string& documentText) {
+  return json({{"id", id}, {"method", "start"}, {"config", documentText}}).dump();
+}
+
 std::string startLine(int id, const json& document) {
-  return json({{"id", id}, {"method", "start"}, {"config", document.dump()}}).dump();
+  return startLine(id, document.dump());
 }
 
 // An engine document of one VLESS outbound with the given stream settings.
@@ -57,10 +61,11 @@ std::vector<HostileLine> hostileLines() {
   std::vector<HostileLine> lines;
   lines.push_back({"a request nested 20,000 deep",
                    R"({"id":1,"method":"version","split":)" + nested(20000) + "}", badRequest});
-  lines.push_back({"a start whose routing is nested 20,000 deep",
-                   startLine(2, json::parse(R"({"outbounds":[{"protocol":"freedom"}],"routing":{"rules":)" +
-                                            nested(20000) + "}}")),
-                   failed(2, "config: nested deeper than 64 levels")});
+  lines.push_back(
+      {"a start whose routing is nested 20,000 deep",
+       // Kept as text: a tree this deep would overflow the test's own stack.
+       startLine(2, R"({"outbounds":[{"protocol":"freedom"}],"routing":{"rules":)" + nested(20000) + "}}"),
+       failed(2, "config: nested deeper than 64 levels")});
   lines.push_back({"1e400 in split", R"({"id":3,"method":"version","split":1e400})", badRequest});
   lines.push_back({"1e400 in mtu", R"({"id":4,"method":"startAwg","mtu":1e400})", badRequest});
   lines.push_back(
@@ -162,8 +167,7 @@ TEST_F(HostileClientServiceTest, EachLineGetsItsAnswerAndTheConnectionGoesOn) {
   }
   {
     testing::PipeTestClient later(path);
-    EXPECT_EQ(later.ask(R"({"id":1,"method":"status"})"),
-              R"({"id":1,"state":"disconnected"})");
+    EXPECT_EQ(later.ask(R"({"id":1,"method":"status"})"), R"({"id":1,"state":"disconnected"})");
   }
   service.kill(SIGTERM);
   EXPECT_EQ(service.wait(), 0) << "the service stayed up to the end";

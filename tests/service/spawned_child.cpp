@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,21 +17,26 @@ namespace brenvik::testing {
 SpawnedChild::SpawnedChild(const std::string& program, const std::vector<std::string>& args) {
   int input[2], output[2];
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int spawned = posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  _pid = fork();
+  if (_pid < 0) throw std::runtime_error("cannot start " + program);
+  if (_pid == 0) {
+    // A test that dies (a crash, a failed assertion in a sanitizer build) takes the child with it:
+    // a child left running would hold the test runner's output pipe open and stall the whole run.
+    // Only async-signal-safe calls from here on.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (dup2(input[0], 0) < 0 || dup2(output[1], 1) < 0) _exit(127);
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
   close(input[0]);
   close(output[1]);
   _input = input[1];
   _output = output[0];
-  if (spawned != 0) throw std::runtime_error("cannot start " + program);
   signal(SIGPIPE, SIG_IGN);
 }
 
