@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
-#include "service/clock.h"
-#include "service/kill_switch.h"
+#include "service/common/clock.h"
+#include "service/common/timing.h"
+#include "service/firewall/kill_switch.h"
+#include "service/net/adapters.h"
 #include "service/platform/net_stack.h"
-#include "service/timing.h"
-#include "service/tunnel.h"
+#include "service/tunnel/tunnel.h"
 
 namespace brenvik {
 

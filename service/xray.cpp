@@ -11,15 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "service/adapters.h"
-#include "service/duration.h"
-#include "service/log.h"
-#include "service/recovered.h"
-#include "service/resolver.h"
-#include "service/settings.h"
-#include "service/signal_stack.h"
-#include "service/text_format.h"
-#include "service/xray_config.h"
+#include "service/common/duration.h"
+#include "service/common/log.h"
+#include "service/common/recovered.h"
+#include "service/common/settings.h"
+#include "service/common/signal_stack.h"
+#include "service/common/text_format.h"
+#include "service/net/adapters.h"
+#include "service/net/resolver.h"
+#include "service/tunnel/xray_config.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "service/platform/proxy_engine.h"
-#include "service/xray_config.h"
+#include "service/tunnel/xray_config.h"
 
 namespace brenvik {
 

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "service/settings.h"
+#include "service/common/settings.h"
 
 namespace brenvik {
 

@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "service/kill_switch.h"
-#include "service/line_reader.h"
-#include "service/pipe_server.h"
+#include "service/firewall/kill_switch.h"
+#include "service/pipe/line_reader.h"
+#include "service/pipe/pipe_server.h"
 #include "service/platform/pipe_socket.h"
 #include "service/platform/sim/sim_network.h"
 #include "service/server.h"

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
-#include "service/ip_address.h"
-#include "service/ip_prefix.h"
+#include "service/common/ip_address.h"
+#include "service/common/ip_prefix.h"
+#include "service/common/signal_stack.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/sim_network.h"
-#include "service/signal_stack.h"
 
 namespace brenvik {
 

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "service/clock.h"
+#include "service/common/clock.h"
+#include "service/common/text_format.h"
 #include "service/platform/sim/engine_load_check.h"
-#include "service/text_format.h"
 
 namespace brenvik {
 
