@@ -16,8 +16,7 @@
 #include "service/modes/service_installer.h"
 #include "service/modes/tunnel_service.h"
 #include "service/platform/group_accounts.h"
-#include "service/platform/sim/sim_service_dispatcher.h"
-#include "service/platform/sim/sim_service_manager.h"
+#include "service/platform/service_manager.h"
 #include "service/xray_worker.h"
 
 namespace brenvik {
@@ -41,14 +40,13 @@ std::string runningProgramPath() {
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    if (!sim::SimServiceDispatcher::startedByServiceManager()) {
+    if (!startedAsService()) {
       err << "ZelmorTunnel is a Windows service: use install / run\n";
       return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
     TunnelService service;
-    if (auto dispatched =
-            sim::SimServiceDispatcher::run([&](ServiceControls& c) { return service.execute(c); });
+    if (auto dispatched = dispatchService([&](ServiceControls& c) { return service.execute(c); });
         !dispatched) {
       logf("service: {}", dispatched.error());
       return 1;
@@ -57,9 +55,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   const std::string command = lowered(args.front());
   if (command == "install" || command == "uninstall") {
-    sim::SimServiceManager manager;
+    const auto manager = makeServiceManager();
     SystemClock clock;
-    ServiceInstaller installer(manager, clock, systemGroupAccounts());
+    ServiceInstaller installer(*manager, clock, systemGroupAccounts());
     const Status done =
         command == "install" ? installer.install(runningProgramPath()) : installer.uninstall();
     if (!done) {

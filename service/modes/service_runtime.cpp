@@ -6,8 +6,7 @@
 #include "service/firewall/firewall_kill_switch.h"
 #include "service/net/leftovers.h"
 #include "service/pipe/pipe_server.h"
-#include "service/platform/sim/sim_filter_engine.h"
-#include "service/platform/sim/sim_network.h"
+#include "service/platform/filter_platform.h"
 #include "service/server.h"
 #include "service/xray.h"
 
@@ -18,8 +17,8 @@ namespace {
 class MachineRuntime final : public ServiceRuntime {
 public:
   MachineRuntime()
-      : _filterPlatform(sim::SimNetwork::defaultDir()),
-        _killSwitch(_filterPlatform),
+      : _filterPlatform(makeFilterPlatform()),
+        _killSwitch(*_filterPlatform),
         _server(systemNetStack(), _killSwitch),
         _pipe(_server, kinds()) {}
 
@@ -45,7 +44,7 @@ private:
   }
 
   // The filters live in this process, as a dynamic session of the platform does.
-  sim::SimFilterEngine _filterPlatform;
+  std::unique_ptr<FilterPlatform> _filterPlatform;
   firewall::FirewallKillSwitch _killSwitch;
   Server _server;
   PipeServer _pipe;

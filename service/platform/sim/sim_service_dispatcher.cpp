@@ -16,6 +16,18 @@
 #include "service/platform/sim/sim_service_manager.h"
 #include "service/platform/sim/sim_service_supervisor.h"
 
+namespace brenvik {
+
+bool startedAsService() {
+  return sim::SimServiceDispatcher::startedByServiceManager();
+}
+
+Status dispatchService(const ServiceHandler& handler) {
+  return sim::SimServiceDispatcher::run(handler);
+}
+
+}  // namespace brenvik
+
 namespace brenvik::sim {
 
 namespace {
