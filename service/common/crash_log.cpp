@@ -15,6 +15,7 @@
 #include "service/common/signal_stack.h"
 #include "service/common/text_format.h"
 #include "service/common/version.h"
+#include "service/common/write_all.h"
 
 namespace brenvik {
 
@@ -26,13 +27,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 void writeBoth(const char* data, std::size_t size) {
   const int targets[] = {STDERR_FILENO, crashLogFd.load()};
   for (const int fd : targets) {
-    if (fd < 0) continue;
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::write(fd, data + done, size - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    if (fd >= 0) writeAll(fd, std::string_view(data, size));
   }
 }
 
@@ -102,7 +97,7 @@ bool startCrashLog() {
   const int fd = opened.value();
   const std::string header = fmt::format("\n=== {} service {} started (pid {})\n",
                                          rfc3339(serviceClock().wallNow()), kServiceVersion, getpid());
-  if (::write(fd, header.data(), header.size()) < 0) {
+  if (writeAll(fd, header) != header.size()) {
     close(fd);
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "service/common/text_format.h"
+
 namespace brenvik {
 
 Error::Error(std::string message, std::optional<int> code) : _message(std::move(message)), _code(code) {}
@@ -12,8 +14,7 @@ Error Error::fromErrno(int errnoValue) {
   const char* text = strerror_r(errnoValue, buffer, sizeof buffer);
   std::string message = text;
   // The platform's texts start with a capital; the service's error texts are lower case.
-  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z')
-    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  if (!message.empty()) message[0] = asciiLower(message[0]);
   return Error(std::move(message), errnoValue);
 }
 

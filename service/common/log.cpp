@@ -6,14 +6,15 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "service/common/clock.h"
+#include "service/common/group_lookup.h"
 #include "service/common/program_data.h"
 #include "service/common/settings.h"
 #include "service/common/text_format.h"
+#include "service/common/write_all.h"
 
 namespace brenvik {
 
@@ -33,14 +34,8 @@ mode_t fileMode() {
 
 // The group that may read a root service's logs: the pipe group when it exists, else root's.
 gid_t readerGroup() {
-  const std::string name = Settings::pipeGroup();
-  group entry{};
-  group* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->gr_gid;
-  }
-  return 0;
+  const auto group = lookUpGroup(Settings::pipeGroup());
+  return group ? group->id : 0;
 }
 
 // Gives an open folder or file of the logs its mode and, for a root service, the reader group. A mode
@@ -93,18 +88,6 @@ LogState& state() {
   return instance;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // Writes lines to "tunnel.log" under the log lock, reopening (and rotating) the file when needed.
 void writeLines(const std::vector<std::string>& lines) {
   LogState& log = state();
@@ -123,7 +106,7 @@ void writeLines(const std::vector<std::string>& lines) {
       struct stat info {};
       log.count = fstat(log.fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     }
-    if (writeAll(log.fd, line)) log.count += line.size();
+    if (writeAll(log.fd, line) == line.size()) log.count += line.size();
   }
 }
 

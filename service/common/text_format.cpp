@@ -112,6 +112,17 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    c = asciiLower(c);
+  return lowered;
+}
+
 std::string padLeft(std::string_view text, std::size_t width) {
   const std::size_t count = characterCount(text);
   std::string out(count < width ? width - count : 0, ' ');

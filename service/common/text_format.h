@@ -43,6 +43,11 @@ std::string joinText(const Range& items, std::string_view separator) {
   return text;
 }
 
+// ASCII letters in lower case; every other byte (those of UTF-8 sequences too) stays as it is, in
+// whatever locale the process runs.
+char asciiLower(char c);
+std::string asciiLower(std::string_view text);
+
 // Minimum widths counted in characters (code points): "%5s" pads on the left, "%-5s" on the right.
 std::string padLeft(std::string_view text, std::size_t width);
 std::string padRight(std::string_view text, std::size_t width);

@@ -1,7 +1,5 @@
 #include "service/modes/command_line.h"
 
-#include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -22,12 +20,6 @@
 namespace brenvik {
 
 namespace {
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The running program, as the system knows it (not as it was typed).
 std::string runningProgramPath() {
@@ -53,7 +45,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     return 0;
   }
-  const std::string command = lowered(args.front());
+  const std::string command = asciiLower(args.front());
   if (command == "install" || command == "uninstall") {
     const auto manager = makeServiceManager();
     SystemClock clock;

@@ -1,6 +1,5 @@
 #include "service/net/adapters.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "service/common/clock.h"
@@ -45,11 +44,7 @@ std::string zelmorAdapters(NetStack& stack) {
   if (!rows) return rows.error().message();
   std::vector<std::string> found;
   for (const auto& row : rows.value()) {
-    std::string name = row.alias + " " + row.description;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-      return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    if (name.find("zelmor") == std::string::npos) continue;
+    if (asciiLower(row.alias + " " + row.description).find("zelmor") == std::string::npos) continue;
     found.push_back(fmt::format("{} ({}) status={} luid={}", quote(row.alias), row.description,
                                 row.operStatus, hexText(row.luid)));
   }

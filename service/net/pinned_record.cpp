@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/common/log.h"
+#include "service/common/write_all.h"
 
 namespace brenvik {
 
@@ -96,7 +97,7 @@ void PinnedRecord::store(const std::vector<Route>& routes) {
   unlink(draft.c_str());
   const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written = writeAll(fd, text) == text.size();
   const bool synced = fsync(fd) == 0;
   close(fd);
   if (!written || !synced || rename(draft.c_str(), path.c_str()) != 0) unlink(draft.c_str());

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "service/common/text_format.h"
+
 namespace brenvik {
 
 namespace {
@@ -273,17 +275,15 @@ std::size_t copyCharacter(std::string_view text, std::size_t pos, std::string& o
 std::string foldMemberName(std::string_view name) {
   std::string folded;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c >= 'A' && c <= 'Z') {
-      folded += static_cast<char>(c - 'A' + 'a');
-    } else if (name.substr(i, 3) == "\xE2\x84\xAA") {
+    // The two letters outside ASCII that fold onto ASCII ones: KELVIN SIGN and LONG S.
+    if (name.substr(i, 3) == "\xE2\x84\xAA") {
       folded += 'k';
       i += 2;
     } else if (name.substr(i, 2) == "\xC5\xBF") {
       folded += 's';
       i += 1;
     } else {
-      folded += c;
+      folded += asciiLower(name[i]);
     }
   }
   return folded;

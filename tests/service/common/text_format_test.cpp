@@ -61,6 +61,15 @@ TEST(TextFormat, WidthsCountCharactersNotBytes) {
   EXPECT_EQ(padLeft("", 2), "  ");
 }
 
+TEST(TextFormat, AsciiLowerChangesOnlyAsciiLetters) {
+  // The neighbours of both letter ranges stay, and so does every byte of a UTF-8 sequence.
+  EXPECT_EQ(asciiLower("Zelmor VPN @AZ[`az{"), "zelmor vpn @az[`az{");
+  EXPECT_EQ(asciiLower("\xC3\x84RGER \xE2\x84\xAA"), "\xC3\x84rger \xE2\x84\xAA");
+  EXPECT_EQ(asciiLower(""), "");
+  EXPECT_EQ(asciiLower('Q'), 'q');
+  EXPECT_EQ(asciiLower('\xC4'), '\xC4');
+}
+
 TEST(TextFormat, ListsHexAndFractions) {
   EXPECT_EQ(listText(std::vector<std::string>{}), "[]");
   EXPECT_EQ(listText(std::vector<std::string>{"1.1.1.1", "8.8.8.8"}), "[1.1.1.1 8.8.8.8]");
