@@ -8,10 +8,6 @@ namespace {
 std::atomic<bool> active{false};
 }  // namespace
 
-Result<std::unique_ptr<KillSwitchSession>> UnavailableKillSwitch::enable(Luid, bool) {
-  return Error("kill switch is not available in this build");
-}
-
 bool killSwitchActive() {
   return active.load();
 }

@@ -23,12 +23,6 @@ public:
   virtual Result<std::unique_ptr<KillSwitchSession>> enable(Luid adapter, bool lan) = 0;
 };
 
-// Stands in where this build has no filtering component: every enable fails with that reason.
-class UnavailableKillSwitch final : public KillSwitch {
-public:
-  Result<std::unique_ptr<KillSwitchSession>> enable(Luid adapter, bool lan) override;
-};
-
 // True from a successful install of the filters until their release; read without any lock (name
 // resolution asks its own resolver first while it holds).
 bool killSwitchActive();

@@ -245,11 +245,7 @@ PipeServer::MethodAnswer PipeServer::dispatch(const PipeRequest& request) {
     const bool xray = method == "start";
     _server.setFirewall(request.killSwitch, request.lan);
     const TunnelKinds::Start& kind = xray ? _kinds.xray : _kinds.awg;
-    auto starter = [&]() -> Result<std::shared_ptr<Tunnel>> {
-      if (!kind) return Error(fmt::format("{} tunnel is not available in this build", xray ? "xray" : "awg"));
-      return kind(request);
-    };
-    return {_server.start(xray ? "xray" : "awg", request.note, starter), std::nullopt};
+    return {_server.start(xray ? "xray" : "awg", request.note, [&] { return kind(request); }), std::nullopt};
   }
   if (method == "firewall") {
     _server.setFirewall(request.killSwitch, request.lan);

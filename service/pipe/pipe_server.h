@@ -19,7 +19,8 @@
 
 namespace brenvik {
 
-// How "start" and "startAwg" bring their tunnel up from the request.
+// How "start" and "startAwg" bring their tunnel up from the request; both are set (the service's
+// are startXrayTunnel and startAwgTunnel).
 struct TunnelKinds {
   using Start = std::function<Result<std::shared_ptr<Tunnel>>(const PipeRequest&)>;
   Start xray;
