@@ -23,6 +23,7 @@
 
 namespace brenvik {
 
+// The tunnel state machine (PipeServer serves it to the app, TunnelService runs both as the service).
 // The one tunnel of the service, its state as "status" reports it, the kill-switch orchestration and
 // the watchdog. One mutex guards the fields and is never held across slow work.
 class Server {

@@ -8,8 +8,9 @@
 
 namespace brenvik {
 
-// The service handler that the dispatcher runs: reports its status, serves the pipe and takes
-// the manager's control requests until stop, shutdown or the end of the request stream.
+// The service handler for the service manager, around the state machine (Server) and its pipe (PipeServer).
+// The dispatcher runs it: it reports its status, serves the pipe and takes the manager's control
+// requests until stop, shutdown or the end of the request stream.
 class TunnelService {
 public:
   using RuntimeFactory = std::function<Result<std::unique_ptr<ServiceRuntime>>()>;

@@ -27,7 +27,8 @@ struct TunnelKinds {
   Start awg;
 };
 
-// The pipe: the accept loop, one thread per connection, the line protocol and its ten methods.
+// The pipe to the app, in front of the tunnel state machine (Server); TunnelService is the service handler.
+// The accept loop, one thread per connection, the line protocol and its ten methods.
 class PipeServer {
 public:
   // Connections served at once, as the pipe's instance limit; a client beyond it is closed unanswered.
