@@ -5,18 +5,18 @@
 #include <limits>
 #include <optional>
 
-#include "service/adapters.h"
-#include "service/awg_gate.h"
-#include "service/clock.h"
-#include "service/duration.h"
-#include "service/internet_path.h"
-#include "service/log.h"
-#include "service/pinned_record.h"
-#include "service/pinned_set.h"
-#include "service/pipe_json.h"
-#include "service/resolver.h"
-#include "service/settings.h"
-#include "service/text_format.h"
+#include "service/common/clock.h"
+#include "service/common/duration.h"
+#include "service/common/log.h"
+#include "service/common/settings.h"
+#include "service/common/text_format.h"
+#include "service/net/adapters.h"
+#include "service/net/internet_path.h"
+#include "service/net/pinned_record.h"
+#include "service/net/pinned_set.h"
+#include "service/net/resolver.h"
+#include "service/pipe/pipe_json.h"
+#include "service/tunnel/awg_gate.h"
 
 namespace brenvik {
 

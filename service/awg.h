@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "service/ip_address.h"
-#include "service/ip_prefix.h"
+#include "service/common/ip_address.h"
+#include "service/common/ip_prefix.h"
+#include "service/common/result.h"
 #include "service/platform/awg_engine.h"
 #include "service/platform/net_stack.h"
 #include "service/platform/tunnel_adapter.h"
-#include "service/result.h"
-#include "service/tunnel.h"
+#include "service/tunnel/tunnel.h"
 
 // The AmneziaWG tunnel: the engine in this process on the adapter "Zelmor", with a host route to the
 // server pinned outside the tunnel.

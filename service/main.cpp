@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "service/command_line.h"
+#include "service/modes/command_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <utility>
 
-#include "service/duration.h"
-#include "service/internet_path.h"
-#include "service/log.h"
-#include "service/net_snapshot.h"
-#include "service/recovered.h"
-#include "service/settings.h"
-#include "service/text_format.h"
+#include "service/common/duration.h"
+#include "service/common/log.h"
+#include "service/common/recovered.h"
+#include "service/common/settings.h"
+#include "service/common/text_format.h"
+#include "service/net/internet_path.h"
+#include "service/net/net_snapshot.h"
 
 namespace brenvik {
 

@@ -14,15 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
-#include "service/clock.h"
-#include "service/kill_switch.h"
+#include "service/common/clock.h"
+#include "service/common/timing.h"
+#include "service/firewall/kill_switch.h"
+#include "service/net/adapters.h"
 #include "service/platform/net_stack.h"
-#include "service/timing.h"
-#include "service/tunnel.h"
+#include "service/tunnel/tunnel.h"
 
 namespace brenvik {
 
+// The tunnel state machine (PipeServer serves it to the app, TunnelService runs both as the service).
 // The one tunnel of the service, its state as "status" reports it, the kill-switch orchestration and
 // the watchdog. One mutex guards the fields and is never held across slow work.
 class Server {

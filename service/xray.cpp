@@ -11,15 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "service/adapters.h"
-#include "service/duration.h"
-#include "service/log.h"
-#include "service/recovered.h"
-#include "service/resolver.h"
-#include "service/settings.h"
-#include "service/signal_stack.h"
-#include "service/text_format.h"
-#include "service/xray_config.h"
+#include "service/common/duration.h"
+#include "service/common/log.h"
+#include "service/common/recovered.h"
+#include "service/common/settings.h"
+#include "service/common/signal_stack.h"
+#include "service/common/text_format.h"
+#include "service/common/write_all.h"
+#include "service/net/adapters.h"
+#include "service/net/resolver.h"
+#include "service/tunnel/xray_config.h"
 
 extern char** environ;
 
@@ -64,11 +65,7 @@ std::string signalName(int number) {
     case SIGILL:
       return "illegal instruction";
     default: {
-      std::string name = strsignal(number);
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      });
-      return name;
+      return asciiLower(strsignal(number));
     }
   }
 }
@@ -255,13 +252,9 @@ Status XrayTunnel::writeDocument(const std::string& document, SteadyTime deadlin
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Error::fromErrno(errno);
   const std::string line = document + "\n";
   std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written >= 0) {
-      rest.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (errno == EINTR) continue;
+  while (true) {
+    rest.remove_prefix(writeAll(fd, rest));
+    if (rest.empty()) return {};
     if (errno != EAGAIN) return Error::fromErrno(errno);
     if (_clock.now() >= deadline) {
       return Error(fmt::format(
@@ -272,7 +265,6 @@ Status XrayTunnel::writeDocument(const std::string& document, SteadyTime deadlin
     pollfd room{fd, POLLOUT, 0};
     ::poll(&room, 1, 100);
   }
-  return {};
 }
 
 void XrayTunnel::markStarted() {

@@ -9,12 +9,12 @@
 
 #include <sys/types.h>
 
-#include "service/clock.h"
-#include "service/error.h"
-#include "service/pipe_json.h"
+#include "service/common/clock.h"
+#include "service/common/error.h"
+#include "service/common/result.h"
+#include "service/pipe/pipe_json.h"
 #include "service/platform/net_stack.h"
-#include "service/result.h"
-#include "service/tunnel.h"
+#include "service/tunnel/tunnel.h"
 
 namespace brenvik {
 

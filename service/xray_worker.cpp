@@ -9,23 +9,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "service/common/write_all.h"
 #include "service/platform/proxy_engine.h"
-#include "service/xray_config.h"
+#include "service/tunnel/xray_config.h"
 
 namespace brenvik {
 
 namespace {
 
 constexpr std::size_t kReadBuffer = 1024 * 1024;
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // Up to and including the first "\n" (a longer line is read whole), or the end of the stream.
 Result<std::string> readDocument() {

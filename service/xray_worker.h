@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 namespace brenvik {
 

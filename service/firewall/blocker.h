@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "service/common/result.h"
 #include "service/firewall/rules.h"
 #include "service/platform/filter_platform.h"
 #include "service/platform/net_stack.h"
-#include "service/result.h"
 
 namespace brenvik::firewall {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/kill_switch.h"
+#include "service/firewall/kill_switch.h"
 #include "service/platform/filter_platform.h"
 
 namespace brenvik::firewall {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <source_location>
 
+#include "service/common/result.h"
 #include "service/platform/filter_platform.h"
-#include "service/result.h"
 
 namespace brenvik::firewall {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "service/common/ip_address.h"
 #include "service/firewall/helpers.h"
-#include "service/ip_address.h"
 
 namespace brenvik::firewall {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "service/common/result.h"
 #include "service/platform/filter_platform.h"
 #include "service/platform/net_stack.h"
-#include "service/result.h"
 
 namespace brenvik::firewall {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/common/result.h"
 #include "service/platform/tunnel_adapter.h"
-#include "service/result.h"
 
 // The AmneziaWG engine: a userspace device on a packet device, configured and read back through the
 // UAPI key=value text.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -199,5 +200,9 @@ public:
   // The groups of the current process's token, in the token's order.
   virtual PlatformCode currentTokenGroups(std::vector<TokenGroup>& groups) = 0;
 };
+
+// The machine's filtering platform, opened for this process: what its dynamic sessions add goes
+// with the sessions, and with the object at the latest.
+std::unique_ptr<FilterPlatform> makeFilterPlatform();
 
 }  // namespace brenvik

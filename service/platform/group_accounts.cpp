@@ -1,15 +1,17 @@
 #include "service/platform/group_accounts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <fmt/format.h>
+
+#include "service/common/group_lookup.h"
 
 extern char** environ;
 
@@ -39,21 +41,17 @@ Status runTool(const std::vector<std::string>& args) {
 
 class SystemGroupAccounts final : public GroupAccounts {
 public:
-  bool exists(const std::string& group) override { return getgrnam(group.c_str()) != nullptr; }
+  bool exists(const std::string& group) override { return lookUpGroup(group).has_value(); }
   Status create(const std::string& group) override {
     return runTool({"/usr/sbin/groupadd", "--system", group});
   }
   bool isMember(const std::string& user, const std::string& group) override {
-    const struct group* entry = getgrnam(group.c_str());
-    if (entry == nullptr) return false;
-    if (const passwd* account = getpwnam(user.c_str());
-        account != nullptr && account->pw_gid == entry->gr_gid) {
+    const auto entry = lookUpGroup(group);
+    if (!entry) return false;
+    if (const passwd* account = getpwnam(user.c_str()); account != nullptr && account->pw_gid == entry->id) {
       return true;
     }
-    for (char** member = entry->gr_mem; *member != nullptr; ++member) {
-      if (user == *member) return true;
-    }
-    return false;
+    return std::find(entry->members.begin(), entry->members.end(), user) != entry->members.end();
   }
   Status addMember(const std::string& user, const std::string& group) override {
     return runTool({"/usr/sbin/usermod", "-a", "-G", group, user});

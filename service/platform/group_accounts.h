@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 namespace brenvik {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "service/ip_address.h"
-#include "service/ip_prefix.h"
-#include "service/result.h"
+#include "service/common/ip_address.h"
+#include "service/common/ip_prefix.h"
+#include "service/common/result.h"
 
 // The machine's network stack as the service sees it: interfaces, unicast addresses, per-family
 // interface settings, routes and per-interface DNS servers.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <utility>
 
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,7 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "service/settings.h"
+#include "service/common/group_lookup.h"
+#include "service/common/settings.h"
+#include "service/common/write_all.h"
 
 namespace brenvik {
 
@@ -40,15 +41,6 @@ Status connectTo(int fd, const sockaddr_un& address) {
     return Error::fromErrno(errno);
   }
   return {};
-}
-
-std::optional<gid_t> groupId(const std::string& name) {
-  group entry{};
-  group* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return found->gr_gid;
-  return std::nullopt;
 }
 
 // A socket file left by a service that ended goes; anything else at the path stays.
@@ -101,14 +93,7 @@ Result<std::size_t> PipeConnection::read(char* buffer, std::size_t capacity) {
 }
 
 Status PipeConnection::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return Error::fromErrno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
+  if (brenvik::writeAll(_fd, bytes, WriteTo::socket) != bytes.size()) return Error::fromErrno(errno);
   return {};
 }
 
@@ -145,7 +130,8 @@ bool PipeAccess::allows(const PeerCredentials& peer) const {
 }
 
 PipeAccess PipeAccess::current() {
-  return PipeAccess{::geteuid(), groupId(Settings::pipeGroup())};
+  const auto group = lookUpGroup(Settings::pipeGroup());
+  return PipeAccess{::geteuid(), group ? std::optional<gid_t>(group->id) : std::nullopt};
 }
 
 Result<PipeListener> PipeListener::listen(const std::string& path, const PipeAccess& access) {

@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 // The service's pipe on this platform: a Unix stream socket. The socket file's owner, group and mode
 // stand for the pipe's security descriptor, and every peer is checked with SO_PEERCRED.

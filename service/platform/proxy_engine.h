@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 namespace brenvik {
 

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 namespace brenvik {
 
@@ -97,5 +98,14 @@ struct ServiceExit {
 };
 
 using ServiceHandler = std::function<ServiceExit(ServiceControls&)>;
+
+// The machine's service manager, as installation opens it.
+std::unique_ptr<ServiceManager> makeServiceManager();
+
+// True when the machine's service manager started this process as a service.
+bool startedAsService();
+// Runs `handler` as the service this process was started as, through the manager's dispatcher, until
+// the handler returns. Fails when the process was not started as a service or cannot take requests.
+Status dispatchService(const ServiceHandler& handler);
 
 }  // namespace brenvik

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/result.h"
 #include "service/platform/net_stack.h"
-#include "service/result.h"
 
 // The virtual adapter driver: it makes the tunnel adapter and gives its packet device, which the
 // tunnel engine reads packets from and writes packets to.

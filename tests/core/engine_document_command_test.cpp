@@ -10,7 +10,7 @@
 
 #include "core/app_config.h"
 #include "core/vpn/xray_config.h"
-#include "service/xray_config.h"
+#include "service/tunnel/xray_config.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/sim_network.h"
 #include "tests/service/server_test_support.h"
 #include "tests/service/service_test_env.h"

@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "service/clock.h"
-#include "service/pinned_set.h"
+#include "service/common/clock.h"
+#include "service/net/pinned_set.h"
 #include "service/platform/sim/sim_adapter_driver.h"
 #include "service/platform/sim/sim_awg_engine.h"
 #include "tests/service/sim_network_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "service/command_line.h"
-#include "service/pipe_server.h"
+#include "service/modes/command_line.h"
+#include "service/pipe/pipe_server.h"
 
 namespace {
 

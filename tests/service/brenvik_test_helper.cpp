@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "service/crash_log.h"
+#include "service/common/crash_log.h"
+#include "service/common/text_format.h"
 #include "service/platform/sim/sim_network.h"
-#include "service/text_format.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "service/pipe_json.h"
+#include "service/pipe/pipe_json.h"
 #include "tests/service/service_test_env.h"
 
 namespace brenvik {

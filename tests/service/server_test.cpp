@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "service/adapters.h"
-#include "service/internet_path.h"
-#include "service/settings.h"
+#include "service/common/settings.h"
+#include "service/net/adapters.h"
+#include "service/net/internet_path.h"
 #include "tests/service/server_test_support.h"
 
 namespace brenvik {

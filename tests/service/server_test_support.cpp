@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "service/line_reader.h"
-#include "service/settings.h"
+#include "service/common/settings.h"
+#include "service/pipe/line_reader.h"
 
 namespace brenvik::testing {
 

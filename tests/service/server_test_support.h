@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "service/kill_switch.h"
-#include "service/line_reader.h"
-#include "service/pipe_server.h"
+#include "service/firewall/kill_switch.h"
+#include "service/pipe/line_reader.h"
+#include "service/pipe/pipe_server.h"
 #include "service/server.h"
-#include "service/tunnel.h"
+#include "service/tunnel/tunnel.h"
 #include "tests/service/sim_network_fixture.h"
 
 namespace brenvik::testing {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "service/clock.h"
-#include "service/log.h"
-#include "service/pinned_set.h"
-#include "service/settings.h"
+#include "service/common/clock.h"
+#include "service/common/log.h"
+#include "service/common/settings.h"
+#include "service/net/pinned_set.h"
 
 namespace brenvik::testing {
 

@@ -14,8 +14,8 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
-#include "service/clock.h"
+#include "service/common/clock.h"
+#include "service/net/adapters.h"
 #include "tests/service/sim_network_fixture.h"
 
 namespace brenvik {

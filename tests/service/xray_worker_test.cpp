@@ -14,7 +14,7 @@
 
 #include <gmock/gmock.h>
 
-#include "service/adapters.h"
+#include "service/net/adapters.h"
 #include "tests/service/sim_network_fixture.h"
 
 extern char** environ;

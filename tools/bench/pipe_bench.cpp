@@ -9,12 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "service/kill_switch.h"
-#include "service/line_reader.h"
-#include "service/pipe_server.h"
+#include "service/awg.h"
+#include "service/firewall/firewall_kill_switch.h"
+#include "service/pipe/line_reader.h"
+#include "service/pipe/pipe_server.h"
 #include "service/platform/pipe_socket.h"
 #include "service/platform/sim/sim_network.h"
 #include "service/server.h"
+#include "service/xray.h"
 
 namespace brenvik {
 namespace {
@@ -63,9 +65,14 @@ void roundTrips(benchmark::State& state, const std::string& path) {
 void BM_StatusRoundTrip(benchmark::State& state) {
   Scratch scratch;
   sim::SimNetwork network;
-  UnavailableKillSwitch killSwitch;
+  // The service's own kill switch over the machine's filtering platform, and its two tunnel kinds.
+  const auto filterPlatform = makeFilterPlatform();
+  firewall::FirewallKillSwitch killSwitch(*filterPlatform);
   Server server(network, killSwitch);
-  PipeServer pipe(server, TunnelKinds{}, scratch.path("ZelmorTunnel"));
+  TunnelKinds kinds;
+  kinds.xray = startXrayTunnel;
+  kinds.awg = startAwgTunnel;
+  PipeServer pipe(server, kinds, scratch.path("ZelmorTunnel"));
   if (auto listening = pipe.listen(); !listening) {
     state.SkipWithError(listening.text().c_str());
     return;

@@ -20,7 +20,7 @@
 
 #include <linux/sockios.h>
 
-#include "service/line_reader.h"
+#include "service/pipe/line_reader.h"
 #include "service/platform/pipe_socket.h"
 #include "tests/service/spawned_child.h"
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "service/ip_address.h"
-#include "service/ip_prefix.h"
-#include "service/text_format.h"
+#include "service/common/ip_address.h"
+#include "service/common/ip_prefix.h"
+#include "service/common/text_format.h"
 
 namespace brenvik::sim {
 

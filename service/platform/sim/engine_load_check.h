@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/result.h"
+#include "service/common/result.h"
 
 namespace brenvik::sim {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "service/ip_address.h"
+#include "service/common/ip_address.h"
 #include "service/platform/filter_platform.h"
 #include "service/platform/net_stack.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
-#include "service/ip_address.h"
+#include "service/common/ip_address.h"
 #include "service/platform/sim/process_identity.h"
 
 namespace brenvik::sim {

@@ -8,11 +8,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "service/adapters.h"
-#include "service/ip_address.h"
-#include "service/ip_prefix.h"
+#include "service/common/ip_address.h"
+#include "service/common/ip_prefix.h"
+#include "service/common/signal_stack.h"
+#include "service/common/text_format.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/sim_network.h"
-#include "service/signal_stack.h"
 
 namespace brenvik {
 
@@ -112,21 +113,15 @@ bool validValue(Kind kind, std::string_view value) {
   return false;
 }
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // Whether the server behind an endpoint knows the keys this device and peer were given.
 bool keysMatch(const SimAwgWorld::Endpoint& endpoint, const std::map<std::string, std::string>& deviceKeys,
                const std::string& publicKey, const std::map<std::string, std::string>& peerKeys) {
   const auto given = [](const std::map<std::string, std::string>& keys, const char* name) {
     const auto found = keys.find(name);
-    return found == keys.end() ? std::string() : lowerCase(found->second);
+    return found == keys.end() ? std::string() : asciiLower(found->second);
   };
   for (const auto& [name, expected] : endpoint.keys) {
-    const std::string actual = name == "publicKey"          ? lowerCase(publicKey)
+    const std::string actual = name == "publicKey"          ? asciiLower(publicKey)
                                : name == "presharedKey"     ? given(peerKeys, "preshared_key")
                                : name == "devicePrivateKey" ? given(deviceKeys, "private_key")
                                                             : std::string();
@@ -155,7 +150,7 @@ SimAwgWorld SimAwgWorld::read(const std::string& dir) {
       endpoint.sent = entry.value("sent", std::uint64_t{0});
       if (const auto keys = entry.find("keys"); keys != entry.end() && keys->is_object()) {
         for (const auto& [name, key] : keys->items())
-          if (key.is_string()) endpoint.keys[name] = lowerCase(key.get<std::string>());
+          if (key.is_string()) endpoint.keys[name] = asciiLower(key.get<std::string>());
       }
       world.endpoints[address] = endpoint;
     }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/clock.h"
+#include "service/common/clock.h"
 #include "service/platform/awg_engine.h"
 
 namespace brenvik::sim {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/error.h"
+#include "service/common/error.h"
 #include "service/platform/net_stack.h"
 
 namespace brenvik::sim {

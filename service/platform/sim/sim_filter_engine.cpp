@@ -7,7 +7,18 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "service/platform/sim/sim_network.h"
 #include "service/platform/sim/sim_token.h"
+
+namespace brenvik {
+
+// The filters live in the process, as a dynamic session of the platform does; the machine's folder
+// gets their mirror so that other processes apply them.
+std::unique_ptr<FilterPlatform> makeFilterPlatform() {
+  return std::make_unique<sim::SimFilterEngine>(sim::SimNetwork::defaultDir());
+}
+
+}  // namespace brenvik
 
 namespace brenvik::sim {
 

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "service/common/write_all.h"
+
 namespace brenvik::sim {
 
 namespace {
@@ -34,16 +36,10 @@ Status writeFileAtomically(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return wrap("simulated network", Error::fromErrno(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = errno;
-      close(fd);
-      return wrap("simulated network", Error::fromErrno(saved));
-    }
-    done += static_cast<std::size_t>(n);
+  if (writeAll(fd, text) != text.size()) {
+    const int saved = errno;
+    close(fd);
+    return wrap("simulated network", Error::fromErrno(saved));
   }
   close(fd);
   if (rename(temporary.c_str(), path.c_str()) != 0) return wrap("simulated network", Error::fromErrno(errno));

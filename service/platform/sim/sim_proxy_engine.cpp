@@ -9,9 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "service/clock.h"
+#include "service/common/clock.h"
+#include "service/common/text_format.h"
+#include "service/common/write_all.h"
 #include "service/platform/sim/engine_load_check.h"
-#include "service/text_format.h"
 
 namespace brenvik {
 
@@ -35,14 +36,6 @@ const json* member(const json& object, const char* name) {
 
 std::string text(const json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 [[noreturn]] void blockForever() {

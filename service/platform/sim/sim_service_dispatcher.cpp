@@ -12,9 +12,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/common/write_all.h"
 #include "service/platform/sim/sim_network.h"
 #include "service/platform/sim/sim_service_manager.h"
 #include "service/platform/sim/sim_service_supervisor.h"
+
+namespace brenvik {
+
+bool startedAsService() {
+  return sim::SimServiceDispatcher::startedByServiceManager();
+}
+
+Status dispatchService(const ServiceHandler& handler) {
+  return sim::SimServiceDispatcher::run(handler);
+}
+
+}  // namespace brenvik
 
 namespace brenvik::sim {
 
@@ -30,15 +43,9 @@ Result<sockaddr_un> socketAddress(const std::string& path) {
   return address;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+// One line to the other end of the control channel; false when it did not go out whole.
+bool sendLine(int fd, const std::string& line) {
+  return writeAll(fd, line, WriteTo::socket) == line.size();
 }
 
 // Reads up to the first newline or the end of the stream.
@@ -130,7 +137,7 @@ Status SimServiceDispatcher::run(const ServiceHandler& handler) {
 
 void SimServiceDispatcher::answerPending() {
   if (_pending < 0) return;
-  writeAll(_pending, statusLine(_current));
+  sendLine(_pending, statusLine(_current));
   close(_pending);
   _pending = -1;
 }
@@ -177,7 +184,7 @@ Result<ServiceStatus> sendControl(const std::string& socketPath, const ControlRe
     return Error::fromErrno(saved);
   }
   const bool sent =
-      writeAll(fd, json{{"control", request.control}, {"eventType", request.eventType}}.dump() + "\n");
+      sendLine(fd, json{{"control", request.control}, {"eventType", request.eventType}}.dump() + "\n");
   const std::string line = sent ? readLine(fd) : std::string();
   close(fd);
   const json value = json::parse(line, nullptr, false);

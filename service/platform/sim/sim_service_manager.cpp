@@ -30,6 +30,14 @@
 
 extern char** environ;
 
+namespace brenvik {
+
+std::unique_ptr<ServiceManager> makeServiceManager() {
+  return std::make_unique<sim::SimServiceManager>();
+}
+
+}  // namespace brenvik
+
 namespace brenvik::sim {
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/split/split_preset_asset.h"
 #include "core/split/split_tunneling.h"
-#include "service/ip_prefix.h"
+#include "service/common/ip_prefix.h"
 #include "tests/core/app_test_folder.h"
 
 namespace {

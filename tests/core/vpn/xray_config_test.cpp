@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/app_config.h"
+#include "service/common/settings.h"
 #include "service/platform/sim/engine_load_check.h"
-#include "service/settings.h"
-#include "service/xray_config.h"
+#include "service/tunnel/xray_config.h"
 #include "tests/core/vpn/engine_document_cases.h"
 #include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/adapters.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/sim_filter_engine.h"
 #include "service/platform/sim/sim_token.h"
 #include "tests/service/firewall/firewall_probes.h"

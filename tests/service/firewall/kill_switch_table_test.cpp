@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "service/adapters.h"
+#include "service/common/settings.h"
 #include "service/firewall/firewall_kill_switch.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/filter_mirror.h"
 #include "service/platform/sim/sim_filter_engine.h"
 #include "service/platform/sim/sim_token.h"
-#include "service/settings.h"
 #include "tests/service/firewall/firewall_probes.h"
 #include "tests/service/server_test_support.h"
 

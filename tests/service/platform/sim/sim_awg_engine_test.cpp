@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "service/adapters.h"
+#include "service/net/adapters.h"
 #include "service/platform/sim/sim_adapter_driver.h"
 #include "tests/service/sim_network_fixture.h"
 
