@@ -53,6 +53,9 @@ QByteArray headerBytes(const QString& text) {
 // stream as a complete answer.
 constexpr char acceptedEncodings[] = "gzip, deflate";
 
+// How much of an answer Qt may hold before we have read it.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 bool isIdentity(const QByteArray& encoding) {
   return encoding.isEmpty() || encoding.compare("identity", Qt::CaseInsensitive) == 0;
 }
@@ -139,6 +142,9 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
   QNetworkReply* reply = request.method == HttpRequest::Method::post ? _manager->post(qtRequest, request.body)
                                                                      : _manager->get(qtRequest);
   const QPointer<QNetworkReply> guard(reply);
+  // Qt otherwise reads the socket into memory as fast as the peer sends, whenever this thread is
+  // busy; a small buffer makes the network layer wait for our reads, so the bound below holds.
+  reply->setReadBufferSize(kReadBufferBytes);
   auto finished = Completion<>::make();
   QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished->complete(); });
   // A reply deleted with its manager never finishes.
