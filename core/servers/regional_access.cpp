@@ -102,7 +102,7 @@ QCoro::Task<> RegionalAccess::_probe(std::vector<ServerPtr> candidates) {
   changed().raise();
 }
 
-bool RegionalAccess::_probing() {
+bool RegionalAccess::isProbing() {
   return state().probing;
 }
 

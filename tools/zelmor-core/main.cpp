@@ -130,7 +130,7 @@ QCoro::Task<int> fetchConfigCommand(QStringList arguments) {
   zelmor::Preferences::load();
   zelmor::Analytics::load();
   // Only the registration is needed, to sign the fetch; without one it goes unsigned.
-  co_await zelmor::DeviceIdentity::_loadRegistration();
+  co_await zelmor::DeviceIdentity::loadRegistration();
   zelmor::Region::load();
   RemoteConfig::load();
   if (!co_await RemoteConfig::refresh({.force = true})) {

@@ -133,7 +133,7 @@ QCoro::Task<int> serversCommand(QStringList arguments, bool (*startLog)(const QS
     QCoro::Task<> measuring = LatencyProbe::measure(known);
     RegionalAccess::update(known, false);
     co_await std::move(measuring);
-    while (RegionalAccess::_probing())
+    while (RegionalAccess::isProbing())
       co_await delay(100ms);
   }
   const QStringList flags = loadedFlags(servers);

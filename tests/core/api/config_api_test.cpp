@@ -327,7 +327,7 @@ TEST_F(ConfigApiTest, GetJsonAcceptsOnlyStrictUtf8JsonObjectsNestedNoDeeperThan6
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.body.left(80).toStdString());
-    EXPECT_EQ(ConfigApi::_jsonObject(row.body).has_value(), row.accepted);
+    EXPECT_EQ(ConfigApi::answerObject(row.body).has_value(), row.accepted);
   }
 }
 

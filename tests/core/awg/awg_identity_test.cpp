@@ -102,7 +102,7 @@ protected:
   // A registered device with the store loaded, as after the start-up steps.
   void registered() {
     _store->values[registrationKey] = QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
-    ASSERT_TRUE(finish(zelmor::DeviceIdentity::_loadRegistration()));
+    ASSERT_TRUE(finish(zelmor::DeviceIdentity::loadRegistration()));
     run(AwgIdentity::load());
   }
 
@@ -154,8 +154,8 @@ TEST(AwgIdentityKeys, X25519PublicKeysMatchTheKnownVectorAndNewKeysDiffer) {
   EXPECT_EQ(AwgIdentity::publicKeyOf(alice),
             QByteArray::fromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
   EXPECT_FALSE(AwgIdentity::publicKeyOf(alice.left(31)));
-  const std::optional<QByteArray> one = AwgIdentity::_generatePrivateKey();
-  const std::optional<QByteArray> two = AwgIdentity::_generatePrivateKey();
+  const std::optional<QByteArray> one = AwgIdentity::generatePrivateKey();
+  const std::optional<QByteArray> two = AwgIdentity::generatePrivateKey();
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->size(), 32);
   EXPECT_NE(*one, *two);
@@ -210,7 +210,7 @@ TEST_F(AwgIdentityTest, NoRequestWithoutTheFlagAnAwgServerARegistrationOrTheStor
 
 TEST_F(AwgIdentityTest, AStoreUnavailableAtLoadMakesNoRequestForTheRun) {
   _store->values[registrationKey] = QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
-  ASSERT_TRUE(finish(zelmor::DeviceIdentity::_loadRegistration()));
+  ASSERT_TRUE(finish(zelmor::DeviceIdentity::loadRegistration()));
   _store->failingReads.insert(keysKey);
   run(AwgIdentity::load());
   _store->failingReads.clear();

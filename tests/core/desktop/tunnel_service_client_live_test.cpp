@@ -180,7 +180,7 @@ TEST_F(TunnelServiceClientLiveTest, TheServerModelsAmneziaWgTextIsAcceptedAndThe
 
   // The device's keys as registration leaves them.
   zelmor::AwgKeys keys;
-  keys.privateKey = zelmor::AwgIdentity::_generatePrivateKey().value_or(QByteArray());
+  keys.privateKey = zelmor::AwgIdentity::generatePrivateKey().value_or(QByteArray());
   ASSERT_EQ(keys.privateKey.size(), 32);
   QByteArray shared(32, '\0');
   QRandomGenerator::system()->generate(shared.begin(), shared.end());
