@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -1,5 +1,4 @@
 #include "core/api/config_api.h"
-#include "core/exception_text.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -8,11 +7,12 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/bounded_json.h"
-#include "core/completion.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
 #include "core/platform/qt_http_client.h"
-#include "core/tasks.h"
+#include "core/runtime/completion.h"
+#include "core/runtime/exception_text.h"
+#include "core/runtime/tasks.h"
 
 namespace zelmor {
 

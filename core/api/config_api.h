@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/clock.h"
 #include "core/platform/http_client.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -1,5 +1,4 @@
 #include "core/desktop/tunnel_service_client.h"
-#include "core/exception_text.h"
 
 #include <cmath>
 #include <exception>
@@ -8,12 +7,13 @@
 #include <string>
 
 #include "core/app_log.h"
-#include "core/completion.h"
 #include "core/desktop/pipe_failure.h"
 #include "core/desktop/win_pipe.h"
 #include "core/desktop_settings.h"
-#include "core/tasks.h"
-#include "core/timer.h"
+#include "core/runtime/completion.h"
+#include "core/runtime/exception_text.h"
+#include "core/runtime/tasks.h"
+#include "core/runtime/timer.h"
 
 namespace zelmor {
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "core/api/config_api.h"
-#include "core/bounded_json.h"
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
+#include "core/platform/bounded_json.h"
+#include "core/runtime/shared_task.h"
 #include "core/servers/strict_base64.h"
-#include "core/shared_task.h"
 
 namespace zelmor {
 

@@ -10,11 +10,11 @@
 #include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
-#include "core/bounded_json.h"
-#include "core/clock.h"
 #include "core/device/secure_store.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
-#include "core/shared_task.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/shared_task.h"
 
 namespace zelmor {
 

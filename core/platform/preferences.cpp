@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_log.h"
-#include "core/clock.h"
 #include "core/platform/paths.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -5,9 +5,9 @@
 
 #include "core/config/region.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/tasks.h"
 #include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/tasks.h"
 
 namespace zelmor {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 #include "core/servers/server.h"
 
 namespace zelmor {

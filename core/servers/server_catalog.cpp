@@ -9,11 +9,11 @@
 
 #include "core/api/config_api.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/shared_task.h"
 #include "core/servers/json_fields.h"
 #include "core/servers/regional_access.h"
 #include "core/servers/server_flags.h"
 #include "core/servers/server_list_error.h"
-#include "core/shared_task.h"
 
 namespace zelmor {
 

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "core/guarded_application.h"
 #include "core/manual_clock.h"
+#include "core/runtime/guarded_application.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/timer.h"
+#include "core/runtime/timer.h"
 #include "tests/support/task_probe.h"
 
 namespace {

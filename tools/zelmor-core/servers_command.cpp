@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/app_config.h"
-#include "core/clock.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/clock.h"
 #include "core/servers/latency_probe.h"
 #include "core/servers/regional_access.h"
 #include "core/servers/server_catalog.h"

@@ -9,7 +9,7 @@
 #include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"

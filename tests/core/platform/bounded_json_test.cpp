@@ -1,4 +1,4 @@
-#include "core/bounded_json.h"
+#include "core/platform/bounded_json.h"
 
 #include <gtest/gtest.h>
 
