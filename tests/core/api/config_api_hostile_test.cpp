@@ -18,12 +18,12 @@
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -32,13 +32,13 @@ using zelmor::AppConfig;
 using zelmor::AppInfo;
 using zelmor::ConfigApi;
 using zelmor::DeviceIdentity;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::Region;
 using zelmor::RemoteConfig;
 using zelmor::SecureStore;
 using zelmor::testing::FakeSecureBackend;
 using zelmor::testing::LoopbackServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;

@@ -8,11 +8,11 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -24,9 +24,9 @@ using zelmor::AppInfo;
 using zelmor::AppLog;
 using zelmor::ConfigApi;
 using zelmor::HttpHeaders;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::testing::FakeHttpClient;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 using Reply = FakeHttpClient::Reply;

@@ -16,11 +16,11 @@
 #include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -82,7 +82,7 @@ protected:
   }
 
   QTemporaryDir _dir;
-  zelmor::ManualClock _clock{QDateTime::currentDateTime()};
+  zelmor::testing::ManualClock _clock{QDateTime::currentDateTime()};
   std::shared_ptr<zelmor::testing::FakeSecureBackend> _store =
       std::make_shared<zelmor::testing::FakeSecureBackend>();
   zelmor::testing::DevWorldProcess _world;

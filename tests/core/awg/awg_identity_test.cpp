@@ -13,12 +13,12 @@
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "core/servers/strict_base64.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -143,7 +143,7 @@ protected:
   }
 
   zelmor::testing::AppTestFolder _dir;
-  zelmor::ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
+  zelmor::testing::ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();
 };

@@ -14,13 +14,13 @@
 #include "core/desktop_settings.h"
 #include "core/device/awg_identity.h"
 #include "core/device/awg_keys.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "core/servers/server.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/support/app_log_lines.h"
 #include "tests/support/child_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -29,11 +29,11 @@ namespace {
 using nlohmann::json;
 using zelmor::AppLog;
 using zelmor::DesktopSettings;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::TunnelServiceClient;
 using zelmor::TunnelState;
 using zelmor::TunnelStatus;
+using zelmor::testing::ManualClock;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::ServiceProcess;
 using zelmor::testing::spinUntil;

@@ -21,11 +21,11 @@
 
 #include "core/app_log.h"
 #include "core/desktop_settings.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -34,12 +34,12 @@ namespace {
 using nlohmann::json;
 using zelmor::AppLog;
 using zelmor::DesktopSettings;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::TunnelServiceClient;
 using zelmor::TunnelState;
 using zelmor::TunnelStatus;
 using zelmor::testing::FakePipeServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::spinUntil;
 using zelmor::testing::TaskProbe;

@@ -12,11 +12,11 @@
 #include "core/app_info.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -26,11 +26,11 @@ using zelmor::AppInfo;
 using zelmor::ConfigApi;
 using zelmor::DeviceIdentity;
 using zelmor::HttpHeaders;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::Registration;
 using zelmor::SecureStore;
 using zelmor::testing::FakeSecureBackend;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 

@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "core/manual_clock.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
-using zelmor::ManualClock;
 using zelmor::Preferences;
+using zelmor::testing::ManualClock;
 
 class PreferencesTest : public ::testing::Test {
 protected:

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/analytics/analytics.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
     throw std::out_of_range(id);
   }
 
-  zelmor::ManualClock _clock;
+  zelmor::testing::ManualClock _clock;
   zelmor::testing::AppTestFolder _folder;
   zelmor::testing::EventRecorder _events;
 };

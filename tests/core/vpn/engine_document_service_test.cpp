@@ -11,12 +11,12 @@
 #include "core/desktop/tunnel_service_client.h"
 #include "core/desktop/vpn_channel.h"
 #include "core/desktop_settings.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/core/vpn/engine_document_cases.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
@@ -76,7 +76,7 @@ protected:
 
   static QStringList serviceLines() { return zelmor::testing::appLogLines(QStringLiteral("service")); }
 
-  zelmor::ManualClock _clock;
+  zelmor::testing::ManualClock _clock;
   QTemporaryDir _dir;
   std::optional<ServiceProcess> _service;
   std::optional<zelmor::testing::ScopedEnv> _pipeEnv;

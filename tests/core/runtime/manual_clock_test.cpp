@@ -1,4 +1,4 @@
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zelmor::Clock;
-using zelmor::ManualClock;
 using zelmor::Timer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 
 TEST(ManualClock, InstallsItselfWhileItLivesAndPutsTheOldClockBack) {
