@@ -11,6 +11,7 @@
 #include "core/platform/preferences.h"
 #include "l10n/strings.h"
 #include "tests/l10n/qstring_printer.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -34,11 +35,7 @@ protected:
     writeTable("de", R"({"Greeting": "Hallo"})");
     writeTable("ru", R"({"Greeting": "Привет"})");
   }
-  void TearDown() override {
-    AppLanguage::resetForTesting();
-    Strings::resetForTesting();
-    Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   void writeTable(const char* code, const std::string& content) {
     QFile file(folder.filePath(QString::fromUtf8(code) + QStringLiteral(".json")));

@@ -12,6 +12,7 @@
 #include "core/app_log.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
@@ -47,12 +48,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   void configure(const QString& token) {

@@ -23,6 +23,7 @@
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
@@ -102,15 +103,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    RemoteConfig::resetForTesting();
-    Region::resetForTesting();
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    zelmor::Analytics::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   // The five bases: the hostile server, the honest one and three that refuse.

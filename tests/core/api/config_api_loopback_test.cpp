@@ -14,6 +14,7 @@
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
@@ -73,10 +74,7 @@ protected:
     _trickle.stop();
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   void start() {

@@ -12,6 +12,7 @@
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
@@ -57,9 +58,7 @@ protected:
     // Let every scripted reply and time-out run, so no attempt is left suspended.
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }

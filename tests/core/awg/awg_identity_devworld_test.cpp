@@ -19,6 +19,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
@@ -52,16 +53,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    AwgIdentity::resetForTesting();
-    RemoteConfig::resetForTesting();
-    zelmor::DeviceIdentity::resetForTesting();
-    zelmor::SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    zelmor::AppInfo::resetForTesting();
-    zelmor::AppConfig::resetForTesting();
-    zelmor::Preferences::resetForTesting();
   }
 
   template <typename T>

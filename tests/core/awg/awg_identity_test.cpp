@@ -18,6 +18,7 @@
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
@@ -72,14 +73,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    AwgIdentity::resetForTesting();
-    RemoteConfig::resetForTesting();
-    zelmor::DeviceIdentity::resetForTesting();
-    zelmor::SecureStore::resetForTesting();
-    zelmor::ConfigApi::resetForTesting();
-    zelmor::Analytics::resetForTesting();
-    zelmor::AppInfo::resetForTesting();
-    zelmor::AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   template <typename T>

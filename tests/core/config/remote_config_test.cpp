@@ -24,12 +24,6 @@ const QString cacheKey = QStringLiteral("remoteConfig");
 
 class RemoteConfigTest : public zelmor::testing::ConfigApiFixture {
 protected:
-  void TearDown() override {
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApiFixture::TearDown();
-  }
-
   // A launch that finds this configuration in the cache.
   static void useConfig(const char* config) {
     Preferences::setText(cacheKey, QString::fromUtf8(config));

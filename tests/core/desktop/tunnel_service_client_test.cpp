@@ -25,6 +25,7 @@
 #include "tests/core/app_test_folder.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
@@ -69,9 +70,8 @@ protected:
   }
 
   void TearDown() override {
-    TunnelServiceClient::resetForTesting();
+    zelmor::testing::resetAppStores();
     _server.reset();
-    DesktopSettings::resetForTesting();
   }
 
   void serve(FakePipeServer::Handler handler) { _server.emplace(_path, std::move(handler)); }

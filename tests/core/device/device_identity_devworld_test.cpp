@@ -15,6 +15,7 @@
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
@@ -51,14 +52,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   template <typename T>

@@ -17,6 +17,7 @@
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
@@ -67,12 +68,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    Analytics::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   // Runs the task on virtual time to its end.
