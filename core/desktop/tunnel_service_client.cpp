@@ -10,6 +10,7 @@
 #include "core/desktop/pipe_failure.h"
 #include "core/desktop/win_pipe.h"
 #include "core/desktop_settings.h"
+#include "core/platform/bounded_json.h"
 #include "core/runtime/completion.h"
 #include "core/runtime/exception_text.h"
 #include "core/runtime/tasks.h"
@@ -135,7 +136,8 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
     throw;
   }
 
-  json answer = json::parse(answerLine, nullptr, false);
+  // An answer nested too deep is no answer either.
+  json answer = parseBoundedJson<json>(answerLine);
   if (answer.is_discarded()) throw PipeFailure("the answer is not JSON");
   if (!answer.is_object()) throw PipeFailure("the answer is not an object");
   const auto error = answer.find("error");

@@ -416,6 +416,12 @@ struct AnswerCase {
   bool connectionKept;
 };
 
+// A version answer whose "x" holds arrays, so that the whole nests `depth` levels.
+std::string nestedAnswer(int depth) {
+  const auto arrays = static_cast<std::size_t>(depth - 1);
+  return R"({"id":1,"version":"2.5.0","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
 class AnswerShapeTest : public TunnelServiceClientTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerShapeTest, OnlyAnObjectWithoutAnErrorTextIsASuccessAndAFailureDropsTheConnection) {
@@ -437,7 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"array", "[1,2]", false, false},
                       AnswerCase{"errorText", R"({"error":"unknown method","id":1})", false, false},
                       AnswerCase{"errorNotText", R"({"error":5,"id":1})", false, false},
-                      AnswerCase{"notUtf8", "{\"id\":1,\"version\":\"\xff\"}", false, false}),
+                      AnswerCase{"notUtf8", "{\"id\":1,\"version\":\"\xff\"}", false, false},
+                      AnswerCase{"nested64Deep", nestedAnswer(64), true, true},
+                      AnswerCase{"nested65Deep", nestedAnswer(65), false, false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 struct TrafficCase {

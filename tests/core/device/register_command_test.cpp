@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
-  // Two lists without a usable AmneziaWG endpoint, and a configuration that turns it off.
+  // Lists without a usable AmneziaWG endpoint, and a configuration that turns it off.
   QFile demoConfig(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/app_config.json"));
   ASSERT_TRUE(demoConfig.open(QIODevice::ReadOnly));
   const Json config = Json::parse(demoConfig.readAll().toStdString());
@@ -124,6 +124,14 @@ TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
                       {"country", "DE"},
                       {"location", "Frankfurt"},
                       {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
+  // The demo's list with one more element that nests 64 levels: 65 with the list itself.
+  QFile demoServers(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/servers.json"));
+  ASSERT_TRUE(demoServers.open(QIODevice::ReadOnly));
+  Json tooDeep = Json::parse(demoServers.readAll().toStdString());
+  Json deep = Json::array();
+  for (int level = 1; level < 64; ++level)
+    deep = Json::array({deep});
+  tooDeep.push_back(deep);
   Json refused = plain;
   refused["hostname"] = "fra2.demo.zelmor.example";
   refused["awg"] = {{"port", 51820},
@@ -143,6 +151,8 @@ TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
        R"([Server] "fra2.demo.zelmor.example": AmneziaWG endpoint refused for its extra "listen_port")"},
       {"AmneziaWG turned off", awgOff, Json::array({refused}), "the remote configuration turns AmneziaWG off",
        nullptr},
+      {"the demo's list nested deeper than 64 levels", config, tooDeep,
+       "no server in the list offers AmneziaWG", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,4 +60,12 @@ TEST(BoundedJson, TextsAndBytesParseAlike) {
   EXPECT_TRUE(parseBoundedJson(QByteArray("{\"a\":\"\xff\"}")).is_discarded());
 }
 
+TEST(BoundedJson, TheSortedFormSortsMembersUnderTheSameBound) {
+  using Sorted = nlohmann::json;
+  EXPECT_EQ(parseBoundedJson<Sorted>(std::string(R"({"b":1,"a":[2]})")).dump(), R"({"a":[2],"b":1})");
+  EXPECT_FALSE(parseBoundedJson<Sorted>(nested(maxJsonDepth, '{', '}')).is_discarded());
+  EXPECT_TRUE(parseBoundedJson<Sorted>(nested(maxJsonDepth + 1, '[', ']')).is_discarded());
+  EXPECT_TRUE(parseBoundedJson<Sorted>(QByteArray("{\"a\":")).is_discarded());
+}
+
 }  // namespace

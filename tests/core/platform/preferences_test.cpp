@@ -155,6 +155,30 @@ protected:
   ManualClock _clock;
 };
 
+// A file nested deeper than the bound is unreadable as a whole; one at the bound is read.
+TEST_F(UnreadablePreferencesTest, AFileNestedDeeperThan64LevelsIsKeptBesideTheNewStore) {
+  const auto nested = [](int depth) {
+    const auto arrays = static_cast<qsizetype>(depth - 1);
+    return R"({"privacyAnswered": true, "deep": )" + QByteArray(arrays, '[') + QByteArray(arrays, ']') + "}";
+  };
+  writeFile(nested(64));
+  Preferences::load(_path);
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("privacyAnswered")), true);
+  EXPECT_TRUE(badCopies().isEmpty());
+
+  const QByteArray deep = nested(65);
+  writeFile(deep);
+  Preferences::load(_path);
+  EXPECT_TRUE(Preferences::isLoaded());
+  EXPECT_TRUE(Preferences::keys().isEmpty());
+  const QString copy = QStringLiteral("preferences.json.bad-") + stampNow();
+  EXPECT_EQ(badCopies(), QStringList{copy});
+  EXPECT_EQ(contentOf(copy), deep);
+  EXPECT_TRUE(printLines().contains(QStringLiteral("[Preferences] reading ") + _path +
+                                    QStringLiteral(" failed: not a JSON object; kept as ") + copy))
+      << printLines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(UnreadablePreferencesTest, OneBadByteKeepsTheFileBesideTheNewStoreWithADebugLine) {
   const QByteArray good =
       R"({"privacyAnswered": true, "isOnboardingPassed": true, "support.email": "a@b.c"})";
