@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/core_command_environment.h"
 #include "tests/support/dev_world_process.h"
 
 #include "core/device/keychain_backend.h"
@@ -37,11 +38,8 @@ protected:
   // Runs the command with its own app data and preferences; its exit code and standard output.
   std::pair<int, QString> runRegister(QString* errors = nullptr) {
     QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
-    command.setProcessEnvironment(environment);
+    command.setProcessEnvironment(
+        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session));
     if (!errors) command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("register")});
     EXPECT_TRUE(command.waitForFinished(60'000));
