@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include <string>
 
@@ -64,6 +65,10 @@ struct MatchCase {
   QStringList preferred;
   const char* expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) {
+  *out << c.preferred.join(QStringLiteral(", ")).toStdString() << ": " << c.expected;
+}
 
 class SystemLanguageTest : public ::testing::TestWithParam<MatchCase> {
 protected:
@@ -189,6 +194,10 @@ struct LocaleCase {
   QLocale::Script script;
   QLocale::Territory territory;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << c.code;
+}
 
 class AppLanguageLocaleTest : public AppLanguageTest, public ::testing::WithParamInterface<LocaleCase> {};
 

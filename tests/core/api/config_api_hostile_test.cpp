@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -25,6 +24,7 @@
 #include "tests/support/app_log_lines.h"
 #include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/param_name.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -281,10 +281,7 @@ TEST_P(ConfigApiHostileTest, NoCrashNoStoredPayloadNoInjectedHeader) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigApiHostileTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name))
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           return name;
+                           return zelmor::testing::paramName(info.param.name);
                          });
 
 }  // namespace

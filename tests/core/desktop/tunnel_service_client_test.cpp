@@ -16,6 +16,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,10 @@ struct AnswerCase {
   bool connectionKept;
 };
 
+void PrintTo(const AnswerCase& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
 // A version answer whose "x" holds arrays, so that the whole nests `depth` levels.
 std::string nestedAnswer(int depth) {
   const auto arrays = static_cast<std::size_t>(depth - 1);
@@ -454,6 +459,10 @@ struct TrafficCase {
   qint64 rx;
   qint64 tx;
 };
+
+void PrintTo(const TrafficCase& shape, std::ostream* out) {
+  *out << shape.name << ' ' << shape.members;
+}
 
 class TrafficTest : public TunnelServiceClientTest, public ::testing::WithParamInterface<TrafficCase> {};
 
