@@ -1,5 +1,4 @@
 #include "core/app_log.h"
-#include "core/exception_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +14,9 @@
 #include <cerrno>
 #include <mutex>
 
-#include "core/clock.h"
 #include "core/platform/paths.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/exception_text.h"
 
 namespace zelmor {
 

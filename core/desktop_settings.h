@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 
 namespace zelmor {
 

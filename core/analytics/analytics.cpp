@@ -4,8 +4,8 @@
 #include <QLocale>
 
 #include "core/app_info.h"
-#include "core/clock.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -1,5 +1,4 @@
 #include "core/api/config_api.h"
-#include "core/exception_text.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -8,11 +7,12 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/bounded_json.h"
-#include "core/completion.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
 #include "core/platform/qt_http_client.h"
-#include "core/tasks.h"
+#include "core/runtime/completion.h"
+#include "core/runtime/exception_text.h"
+#include "core/runtime/tasks.h"
 
 namespace zelmor {
 
@@ -194,7 +194,7 @@ qint64 ConfigApi::_bodyLimit(const QString& path) {
   return answerBodyLimit;
 }
 
-std::optional<nlohmann::ordered_json> ConfigApi::_jsonObject(const QByteArray& body) {
+std::optional<nlohmann::ordered_json> ConfigApi::answerObject(const QByteArray& body) {
   // The parser rejects malformed UTF-8 inside strings, and any byte outside them that is not JSON.
   nlohmann::ordered_json value = parseBoundedJson(body);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> ConfigApi::getJson(QString pa
   auto parsed = std::make_shared<std::optional<nlohmann::ordered_json>>();
   // A named check, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
   Acceptance accept = [parsed](const QByteArray& bytes) {
-    *parsed = _jsonObject(bytes);
+    *parsed = answerObject(bytes);
     return parsed->has_value();
   };
   const std::optional<QByteArray> body = co_await get(std::move(path), std::move(headers), std::move(accept));
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<ApiAnswer>> ConfigApi::exchange(QString path, nlohmann
     const int status = *result.status;
     _log(QStringLiteral("POST"), base, path, QString::number(status), started);
     if (status >= 500) continue;
-    nlohmann::ordered_json answer = _jsonObject(result.body).value_or(nlohmann::ordered_json::object());
+    nlohmann::ordered_json answer = answerObject(result.body).value_or(nlohmann::ordered_json::object());
     if (status == 404 && (moveOnFrom404 || !answer.contains("error"))) continue;
     _remember(base);
     co_return ApiAnswer{status, std::move(answer)};

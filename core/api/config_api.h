@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/clock.h"
 #include "core/platform/http_client.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 
@@ -66,6 +66,10 @@ public:
                                                      HeaderSource sign = {},
                                                      std::chrono::milliseconds timeout = postTimeout);
 
+  // The object that an answer body holds: strict UTF-8 JSON holding an object and nested no deeper
+  // than `maxJsonDepth`, else null.
+  static std::optional<nlohmann::ordered_json> answerObject(const QByteArray& body);
+
   static QStringList bases();
   // A secret: never logged.
   static QString accessToken();
@@ -82,8 +86,6 @@ public:
   // The bound of an answer body of `path`: `listBodyLimit` for "config/list" and "app/config",
   // else `answerBodyLimit`.
   static qint64 _bodyLimit(const QString& path);
-  // Strict UTF-8 JSON holding an object and nested no deeper than `maxJsonDepth`, else null.
-  static std::optional<nlohmann::ordered_json> _jsonObject(const QByteArray& body);
 
   // Replaces the HTTP client (nullptr: the Qt client again, made at next use).
   static void setClientForTesting(std::shared_ptr<HttpClient> client);

@@ -4,12 +4,12 @@
 
 #include "core/api/config_api.h"
 #include "core/app_info.h"
-#include "core/bounded_json.h"
-#include "core/clock.h"
 #include "core/config/region.h"
 #include "core/device/device_identity.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
-#include "core/shared_task.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/shared_task.h"
 #include "core/vpn/protocol_rules.h"
 
 namespace zelmor {

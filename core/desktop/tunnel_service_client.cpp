@@ -1,5 +1,4 @@
 #include "core/desktop/tunnel_service_client.h"
-#include "core/exception_text.h"
 
 #include <cmath>
 #include <exception>
@@ -8,12 +7,14 @@
 #include <string>
 
 #include "core/app_log.h"
-#include "core/completion.h"
 #include "core/desktop/pipe_failure.h"
 #include "core/desktop/win_pipe.h"
 #include "core/desktop_settings.h"
-#include "core/tasks.h"
-#include "core/timer.h"
+#include "core/platform/bounded_json.h"
+#include "core/runtime/completion.h"
+#include "core/runtime/exception_text.h"
+#include "core/runtime/tasks.h"
+#include "core/runtime/timer.h"
 
 namespace zelmor {
 
@@ -135,7 +136,8 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
     throw;
   }
 
-  json answer = json::parse(answerLine, nullptr, false);
+  // An answer nested too deep is no answer either.
+  json answer = parseBoundedJson<json>(answerLine);
   if (answer.is_discarded()) throw PipeFailure("the answer is not JSON");
   if (!answer.is_object()) throw PipeFailure("the answer is not an object");
   const auto error = answer.find("error");

@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/clock.h"
 #include "core/desktop/tunnel_status_stream.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

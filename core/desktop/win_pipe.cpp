@@ -7,8 +7,8 @@
 #include "core/desktop/pipe_failure.h"
 #include "core/desktop/pipe_path.h"
 #include "core/desktop/pipe_socket.h"
-#include "core/tasks.h"
-#include "core/worker.h"
+#include "core/runtime/tasks.h"
+#include "core/runtime/worker.h"
 
 namespace zelmor {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "core/api/config_api.h"
-#include "core/bounded_json.h"
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
+#include "core/platform/bounded_json.h"
+#include "core/runtime/shared_task.h"
 #include "core/servers/strict_base64.h"
-#include "core/shared_task.h"
 
 namespace zelmor {
 
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<AwgKeys>> AwgIdentity::_registration() {
 }
 
 QCoro::Task<std::optional<QByteArray>> AwgIdentity::_newPrivateKey() {
-  std::optional<QByteArray> privateKey = _generatePrivateKey();
+  std::optional<QByteArray> privateKey = generatePrivateKey();
   if (!privateKey) co_return std::nullopt;
   // Never offered before it is kept: a registration that fails later reuses this key.
   if (!co_await SecureStore::write(pendingKey, QString::fromLatin1(privateKey->toBase64())))
@@ -132,7 +132,7 @@ std::optional<QByteArray> AwgIdentity::publicKeyOf(const QByteArray& privateKey)
   return publicKey;
 }
 
-std::optional<QByteArray> AwgIdentity::_generatePrivateKey() {
+std::optional<QByteArray> AwgIdentity::generatePrivateKey() {
   const Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
   if (!key) return std::nullopt;
   QByteArray privateKey(keySize, '\0');

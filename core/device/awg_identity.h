@@ -29,7 +29,7 @@ public:
   // The 32-byte public key of an X25519 private key; none for a key that is not 32 bytes.
   static std::optional<QByteArray> publicKeyOf(const QByteArray& privateKey);
   // A new X25519 private key (32 bytes); none when the system has no random source.
-  static std::optional<QByteArray> _generatePrivateKey();
+  static std::optional<QByteArray> generatePrivateKey();
 
   // No keys, no store failure noted, no registration in flight.
   static void resetForTesting();

@@ -10,11 +10,11 @@
 #include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
-#include "core/bounded_json.h"
-#include "core/clock.h"
 #include "core/device/secure_store.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
-#include "core/shared_task.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/shared_task.h"
 
 namespace zelmor {
 
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QString>> readOrMakeInstallId() {
 QCoro::Task<std::optional<Registration>> registerOnce() {
   const std::optional<QString> installId = co_await DeviceIdentity::installId();
   if (!installId) co_return currentRegistration();
-  if (!co_await DeviceIdentity::_loadRegistration()) co_return currentRegistration();
+  if (!co_await DeviceIdentity::loadRegistration()) co_return currentRegistration();
 
   Json body = Json::object();
   body["installId"] = installId->toStdString();
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<Registration>> registerOnce() {
       co_await ConfigApi::send(QStringLiteral("device"), std::move(body));
   if (!answer) co_return currentRegistration();
 
-  const std::optional<Json> object = ConfigApi::_jsonObject(*answer);
+  const std::optional<Json> object = ConfigApi::answerObject(*answer);
   if (!object) co_return currentRegistration();
   std::optional<Registration> accepted = Registration::fromJson(*object);
   if (!accepted) co_return currentRegistration();
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<Registration>> registerOnce() {
 
 QCoro::Task<> DeviceIdentity::load() {
   co_await installId();
-  co_await _loadRegistration();
+  co_await loadRegistration();
 }
 
 QCoro::Task<std::optional<QString>> DeviceIdentity::installId() {
@@ -110,7 +110,7 @@ std::optional<QString> DeviceIdentity::knownInstallId() {
   return state().installId;
 }
 
-QCoro::Task<bool> DeviceIdentity::_loadRegistration() {
+QCoro::Task<bool> DeviceIdentity::loadRegistration() {
   if (state().registration) co_return true;
   const SecureRead stored = co_await SecureStore::read(registrationKey);
   if (stored.state == SecureReadState::unavailable) co_return false;

@@ -24,6 +24,9 @@ public:
   static QCoro::Task<std::optional<QString>> installId();
   // The install id once `installId` has given it, without waiting.
   static std::optional<QString> knownInstallId();
+  // Loads the stored registration unless one is held (the second step of `load`, alone for callers
+  // that need no install id). False only when the store is unavailable.
+  static QCoro::Task<bool> loadRegistration();
 
   // Registers the install id with the API (POST "device") and keeps an accepted answer, in memory
   // and in the secure store. Callers at the same time share one call. The registration held
@@ -39,8 +42,6 @@ public:
   static QString _sign(const QString& secret, const QString& message);
   // A new install id from the system's secure random source.
   static QString _newInstallId();
-  // Loads the stored registration unless one is held. False only when the store is unavailable.
-  static QCoro::Task<bool> _loadRegistration();
 
   // Forgets the install id, the registration and any call in flight.
   static void resetForTesting();

@@ -1,5 +1,4 @@
 #include "core/device/secure_store.h"
-#include "core/exception_text.h"
 
 #include <QSet>
 #include <exception>
@@ -7,6 +6,7 @@
 #include "core/analytics/analytics.h"
 #include "core/app_log.h"
 #include "core/device/keychain_backend.h"
+#include "core/runtime/exception_text.h"
 
 namespace zelmor {
 

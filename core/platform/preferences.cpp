@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_log.h"
-#include "core/clock.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/paths.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 
@@ -137,7 +138,8 @@ void Preferences::load(const QString& filePath) {
     return;
   }
   const QByteArray bytes = file.readAll();
-  Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  // A file written earlier is outside input too: one nested too deep cannot be read either.
+  Json parsed = parseBoundedJson<Json>(bytes);
   if (parsed.is_discarded() || !parsed.is_object()) {
     file.close();
     refuseFile(s.path, QStringLiteral("not a JSON object"));

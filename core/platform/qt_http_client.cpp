@@ -10,8 +10,8 @@
 #include <QUrl>
 #include <variant>
 
-#include "core/clock.h"
-#include "core/completion.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

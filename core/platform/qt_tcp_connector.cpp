@@ -3,8 +3,8 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include "core/clock.h"
-#include "core/completion.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

@@ -5,9 +5,9 @@
 
 #include "core/config/region.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/tasks.h"
 #include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/tasks.h"
 
 namespace zelmor {
 
@@ -102,7 +102,7 @@ QCoro::Task<> RegionalAccess::_probe(std::vector<ServerPtr> candidates) {
   changed().raise();
 }
 
-bool RegionalAccess::_probing() {
+bool RegionalAccess::isProbing() {
   return state().probing;
 }
 

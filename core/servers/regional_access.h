@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 #include "core/servers/server.h"
 
 namespace zelmor {
@@ -34,7 +34,8 @@ public:
 
   // Probes the candidates together and stores those that gave no latency, when any gave one.
   static QCoro::Task<> _probe(std::vector<ServerPtr> candidates);
-  static bool _probing();
+  // Whether a probe started by `update` is still running.
+  static bool isProbing();
 
   static void resetForTesting();
 };

@@ -5,15 +5,15 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <string_view>
 
 #include "core/api/config_api.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/shared_task.h"
 #include "core/servers/json_fields.h"
 #include "core/servers/regional_access.h"
 #include "core/servers/server_flags.h"
 #include "core/servers/server_list_error.h"
-#include "core/shared_task.h"
 
 namespace zelmor {
 
@@ -25,9 +25,6 @@ const QString listKey = QStringLiteral("servers.list");
 const QString listFetchedAtKey = QStringLiteral("servers.listFetchedAt");
 const QString failedKey = QStringLiteral("serverHealth.failed");
 const QString lastWorkingKey = QStringLiteral("serverHealth.lastWorking");
-
-// Deeper answers are refused before they are parsed: nothing in a server list nests that far.
-constexpr int maxNesting = 64;
 
 struct State {
   std::vector<ServerPtr> servers;
@@ -42,38 +39,12 @@ State& state() {
   return instance;
 }
 
-// Whether the JSON text nests arrays and objects no deeper than `limit` (brackets inside strings
-// do not count).
-bool nestingWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 // The servers of a list text that have a VLESS or a Hysteria 2 endpoint, in order; empty when the
 // text is not a JSON array.
 std::vector<ServerPtr> parseList(const std::string& text) {
   std::vector<ServerPtr> servers;
-  if (!nestingWithin(text, maxNesting)) return servers;
   try {
-    const Json value = Json::parse(text, nullptr, false);
+    const Json value = parseBoundedJson(text);
     if (value.is_discarded() || !value.is_array()) return servers;
     for (const Json& element : value) {
       if (!element.is_object()) continue;
@@ -131,9 +102,7 @@ std::map<QString, qint64> failureMap() {
   if (!state().storeTaken) return failures;
   const std::optional<QString> text = Preferences::textValue(failedKey);
   if (!text) return failures;
-  const std::string utf8 = text->toStdString();
-  if (!nestingWithin(utf8, maxNesting)) return failures;
-  const Json value = Json::parse(utf8, nullptr, false);
+  const Json value = parseBoundedJson(*text);
   if (value.is_discarded() || !value.is_object()) return failures;
   for (const auto& [host, time] : value.items()) {
     if (!time.is_number()) return {};

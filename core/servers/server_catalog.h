@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "core/servers/server.h"
 
 namespace zelmor {

@@ -9,9 +9,9 @@
 
 #include "core/api/config_api.h"
 #include "core/platform/paths.h"
+#include "core/runtime/tasks.h"
+#include "core/runtime/worker.h"
 #include "core/servers/server_catalog.h"
-#include "core/tasks.h"
-#include "core/worker.h"
 
 namespace zelmor {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 #include "core/servers/server.h"
 
 namespace zelmor {

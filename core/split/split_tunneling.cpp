@@ -8,8 +8,8 @@
 
 #include "core/analytics/analytics.h"
 #include "core/app_log.h"
-#include "core/clock.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/clock.h"
 #include "core/split/split_preset_asset.h"
 #include "core/split/split_settings.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 #include "core/split/excluded_app.h"
 #include "core/split/own_site.h"
 #include "core/split/split_list.h"

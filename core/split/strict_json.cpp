@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/platform/bounded_json.h"
+
 namespace zelmor::strict_json {
 
 namespace {
-
-constexpr int maxDepth = 64;
 
 [[noreturn]] void fail(const char* key, const char* what) {
   throw Error(std::string(key) + ": " + what);
@@ -21,10 +21,10 @@ QString fromUtf8(const Json& value) {
 
 Json parse(const QByteArray& bytes, qsizetype maxBytes) {
   if (bytes.size() > maxBytes) throw Error("larger than " + std::to_string(maxBytes) + " bytes");
+  // The app's one bound, reported as this reader's error.
   const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= maxDepth)
-      throw Error("nested deeper than " + std::to_string(maxDepth) + " levels");
+    if (opensPastJsonBound(depth, event))
+      throw Error("nested deeper than " + std::to_string(maxJsonDepth) + " levels");
     return true;
   };
   try {

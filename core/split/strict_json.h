@@ -18,7 +18,7 @@ struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A JSON text of at most `maxBytes` bytes, nested at most 64 levels deep.
+// A JSON text of at most `maxBytes` bytes, nested at most `maxJsonDepth` (64) levels deep.
 Json parse(const QByteArray& bytes, qsizetype maxBytes);
 
 // The member, or null when it is absent or null; throws when `object` is not an object.

@@ -9,14 +9,14 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "core/guarded_application.h"
-#include "core/manual_clock.h"
+#include "core/runtime/guarded_application.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
 using zelmor::AppLog;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::testing::ScopedEnv;
 
 constexpr qint64 edge = 4 * 1024 * 1024;

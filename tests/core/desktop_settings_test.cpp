@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/platform/preferences.h"
+#include "tests/support/app_stores.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ protected:
     Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     DesktopSettings::resetForTesting();
   }
-  void TearDown() override {
-    DesktopSettings::resetForTesting();
-    Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
   QTemporaryDir _dir;
 };
 

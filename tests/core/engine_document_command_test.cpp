@@ -12,6 +12,7 @@
 #include "core/vpn/xray_config.h"
 #include "service/tunnel/xray_config.h"
 #include "tests/support/child_process.h"
+#include "tests/support/core_command_environment.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -57,9 +58,7 @@ protected:
   std::string path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)).toStdString(); }
 
   QTemporaryDir _dir;
-  ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
-  ScopedEnv _appConfig{"ZELMOR_CONFIG", _dir.filePath(QStringLiteral("zelmor.conf")).toUtf8()};
-  ScopedEnv _local{"LOCALAPPDATA", _dir.path().toUtf8()};
+  zelmor::testing::ScopedCoreCommandEnvironment _command{_dir.path()};
   // The service's document rewrite runs in this process too: its log goes to this test's folder,
   // never to the machine's.
   ScopedEnv _programData{"ProgramData", _dir.filePath(QStringLiteral("program")).toUtf8()};

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/platform/preferences.h"
+#include "tests/support/app_stores.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ protected:
     Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
     Funnel::load();
   }
-  void TearDown() override {
-    Funnel::resetForTesting();
-    Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
   QTemporaryDir _dir;
 };
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/child_process.h"
+#include "tests/support/core_command_environment.h"
 #include "tests/support/dev_world_process.h"
 #include "tests/support/scoped_env.h"
 
@@ -54,13 +55,7 @@ TEST(ZelmorCoreCommand, APreferenceFileThatCannotBeReadIsKeptBesideTheNewOne) {
   }
 
   QProcess command;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("ZELMOR_CONFIG"), dir.filePath(QStringLiteral("zelmor.conf")));
-  environment.insert(QStringLiteral("LOCALAPPDATA"), dir.filePath(QStringLiteral("local")));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
-  command.setProcessEnvironment(environment);
+  command.setProcessEnvironment(zelmor::testing::coreCommandEnvironment(dir.path()));
   command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   const QString before = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
   command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("fetch-config")});

@@ -5,12 +5,14 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include <string>
 
 #include "core/platform/preferences.h"
 #include "l10n/strings.h"
 #include "tests/l10n/qstring_printer.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -34,11 +36,7 @@ protected:
     writeTable("de", R"({"Greeting": "Hallo"})");
     writeTable("ru", R"({"Greeting": "Привет"})");
   }
-  void TearDown() override {
-    AppLanguage::resetForTesting();
-    Strings::resetForTesting();
-    Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   void writeTable(const char* code, const std::string& content) {
     QFile file(folder.filePath(QString::fromUtf8(code) + QStringLiteral(".json")));
@@ -67,6 +65,10 @@ struct MatchCase {
   QStringList preferred;
   const char* expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) {
+  *out << c.preferred.join(QStringLiteral(", ")).toStdString() << ": " << c.expected;
+}
 
 class SystemLanguageTest : public ::testing::TestWithParam<MatchCase> {
 protected:
@@ -192,6 +194,10 @@ struct LocaleCase {
   QLocale::Script script;
   QLocale::Territory territory;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << c.code;
+}
 
 class AppLanguageLocaleTest : public AppLanguageTest, public ::testing::WithParamInterface<LocaleCase> {};
 

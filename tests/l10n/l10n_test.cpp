@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/l10n/qstring_printer.h"
+#include "tests/support/app_stores.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -142,10 +143,7 @@ TEST(OtherTables, ExistAsObjectsAndHoldOnlyKnownKeys) {
 class Getters : public ::testing::Test {
 protected:
   void SetUp() override { Strings::resetForTesting(); }
-  void TearDown() override {
-    Strings::resetForTesting();
-    zelmor::AppConfig::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
   static void load(const QString& code) { QCoro::waitFor(Strings::load(code)); }
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <ostream>
 
 #include <sstream>
 #include <string>
@@ -135,6 +136,10 @@ struct FormatCase {
   const char* expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) {
+  *out << c.key << " with " << c.arguments.size() << " arguments: \"" << c.expected << '"';
+}
+
 class StringsFormatTest : public StringsTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(StringsFormatTest, FillsPlaceholders) {
@@ -188,6 +193,10 @@ struct PluralCase {
   double number;
   const char* category;
 };
+
+void PrintTo(const PluralCase& c, std::ostream* out) {
+  *out << c.code << ' ' << c.number << ": " << c.category;
+}
 
 class PluralCategoryTest : public ::testing::TestWithParam<PluralCase> {};
 

@@ -30,9 +30,10 @@
 #include "core/config/remote_config.h"
 #include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
-#include "core/guarded_application.h"
+#include "core/platform/bounded_json.h"
 #include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
 #include "tools/zelmor-core/servers_command.h"
@@ -96,7 +97,7 @@ QCoro::Task<int> registerCommand(QStringList arguments) {
   std::vector<zelmor::ServerPtr> servers;
   const std::optional<QByteArray> list = co_await zelmor::ConfigApi::get(QStringLiteral("config/list"));
   if (list) {
-    const nlohmann::ordered_json entries = nlohmann::ordered_json::parse(list->toStdString(), nullptr, false);
+    const nlohmann::ordered_json entries = zelmor::parseBoundedJson(*list);
     if (entries.is_array())
       for (const auto& entry : entries)
         if (zelmor::ServerPtr server = zelmor::Server::fromJson(entry)) servers.push_back(std::move(server));
@@ -130,7 +131,7 @@ QCoro::Task<int> fetchConfigCommand(QStringList arguments) {
   zelmor::Preferences::load();
   zelmor::Analytics::load();
   // Only the registration is needed, to sign the fetch; without one it goes unsigned.
-  co_await zelmor::DeviceIdentity::_loadRegistration();
+  co_await zelmor::DeviceIdentity::loadRegistration();
   zelmor::Region::load();
   RemoteConfig::load();
   if (!co_await RemoteConfig::refresh({.force = true})) {

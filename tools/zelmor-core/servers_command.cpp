@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/app_config.h"
-#include "core/clock.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/clock.h"
 #include "core/servers/latency_probe.h"
 #include "core/servers/regional_access.h"
 #include "core/servers/server_catalog.h"
@@ -133,7 +133,7 @@ QCoro::Task<int> serversCommand(QStringList arguments, bool (*startLog)(const QS
     QCoro::Task<> measuring = LatencyProbe::measure(known);
     RegionalAccess::update(known, false);
     co_await std::move(measuring);
-    while (RegionalAccess::_probing())
+    while (RegionalAccess::isProbing())
       co_await delay(100ms);
   }
   const QStringList flags = loadedFlags(servers);

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/completion.h"
 #include "core/desktop/tunnel_service_client.h"
 #include "core/desktop_settings.h"
-#include "core/guarded_application.h"
 #include "core/platform/preferences.h"
+#include "core/runtime/completion.h"
+#include "core/runtime/guarded_application.h"
 
 namespace {
 

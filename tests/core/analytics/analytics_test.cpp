@@ -7,6 +7,7 @@
 #include "core/app_info.h"
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
+#include "tests/support/app_stores.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ protected:
     AppInfo::load(QStringLiteral("2.5.0"), 250);
   }
 
-  void TearDown() override {
-    Analytics::resetForTesting();
-    AppInfo::resetForTesting();
-    Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   QTemporaryDir _dir;
   EventRecorder _events;

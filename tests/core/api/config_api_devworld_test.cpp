@@ -10,10 +10,11 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -24,8 +25,8 @@ using zelmor::AppConfig;
 using zelmor::AppInfo;
 using zelmor::AppLog;
 using zelmor::ConfigApi;
-using zelmor::ManualClock;
 using zelmor::Preferences;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::TaskProbe;
@@ -47,12 +48,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   void configure(const QString& token) {

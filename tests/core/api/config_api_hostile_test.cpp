@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -18,12 +17,14 @@
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/param_name.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -32,13 +33,13 @@ using zelmor::AppConfig;
 using zelmor::AppInfo;
 using zelmor::ConfigApi;
 using zelmor::DeviceIdentity;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::Region;
 using zelmor::RemoteConfig;
 using zelmor::SecureStore;
 using zelmor::testing::FakeSecureBackend;
 using zelmor::testing::LoopbackServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
@@ -102,15 +103,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    RemoteConfig::resetForTesting();
-    Region::resetForTesting();
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    zelmor::Analytics::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   // The five bases: the hostile server, the honest one and three that refuse.
@@ -288,10 +281,7 @@ TEST_P(ConfigApiHostileTest, NoCrashNoStoredPayloadNoInjectedHeader) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigApiHostileTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name))
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           return name;
+                           return zelmor::testing::paramName(info.param.name);
                          });
 
 }  // namespace

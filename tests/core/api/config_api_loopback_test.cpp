@@ -10,11 +10,12 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
 
@@ -26,10 +27,10 @@ using zelmor::AppConfig;
 using zelmor::AppInfo;
 using zelmor::AppLog;
 using zelmor::ConfigApi;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::devworld::TestAuthority;
 using zelmor::testing::LoopbackServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 using zelmor::testing::Trickle;
@@ -73,10 +74,7 @@ protected:
     _trickle.stop();
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   void start() {

@@ -9,10 +9,11 @@
 #include "core/api/config_api.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -50,12 +51,7 @@ protected:
     ConfigApi::resetForTesting();
   }
 
-  void TearDown() override {
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   zelmor::testing::AppTestFolder _dir;
   SilentServer _silent[2];

@@ -8,11 +8,12 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -24,9 +25,9 @@ using zelmor::AppInfo;
 using zelmor::AppLog;
 using zelmor::ConfigApi;
 using zelmor::HttpHeaders;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::testing::FakeHttpClient;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 using Reply = FakeHttpClient::Reply;
@@ -57,9 +58,7 @@ protected:
     // Let every scripted reply and time-out run, so no attempt is left suspended.
     while (_clock.advanceToNext()) {
     }
-    ConfigApi::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   QStringList apiLines() const { return zelmor::testing::appLogLines(QStringLiteral("api")); }
@@ -327,7 +326,7 @@ TEST_F(ConfigApiTest, GetJsonAcceptsOnlyStrictUtf8JsonObjectsNestedNoDeeperThan6
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.body.left(80).toStdString());
-    EXPECT_EQ(ConfigApi::_jsonObject(row.body).has_value(), row.accepted);
+    EXPECT_EQ(ConfigApi::answerObject(row.body).has_value(), row.accepted);
   }
 }
 

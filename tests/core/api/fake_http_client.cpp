@@ -1,6 +1,6 @@
 #include "tests/core/api/fake_http_client.h"
 
-#include "core/completion.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor::testing {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/platform/http_client.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor::testing {
 

@@ -16,11 +16,12 @@
 #include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -52,16 +53,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    AwgIdentity::resetForTesting();
-    RemoteConfig::resetForTesting();
-    zelmor::DeviceIdentity::resetForTesting();
-    zelmor::SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    zelmor::AppInfo::resetForTesting();
-    zelmor::AppConfig::resetForTesting();
-    zelmor::Preferences::resetForTesting();
   }
 
   template <typename T>
@@ -82,7 +75,7 @@ protected:
   }
 
   QTemporaryDir _dir;
-  zelmor::ManualClock _clock{QDateTime::currentDateTime()};
+  zelmor::testing::ManualClock _clock{QDateTime::currentDateTime()};
   std::shared_ptr<zelmor::testing::FakeSecureBackend> _store =
       std::make_shared<zelmor::testing::FakeSecureBackend>();
   zelmor::testing::DevWorldProcess _world;

@@ -13,12 +13,13 @@
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "core/servers/strict_base64.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -72,14 +73,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    AwgIdentity::resetForTesting();
-    RemoteConfig::resetForTesting();
-    zelmor::DeviceIdentity::resetForTesting();
-    zelmor::SecureStore::resetForTesting();
-    zelmor::ConfigApi::resetForTesting();
-    zelmor::Analytics::resetForTesting();
-    zelmor::AppInfo::resetForTesting();
-    zelmor::AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   template <typename T>
@@ -102,7 +96,7 @@ protected:
   // A registered device with the store loaded, as after the start-up steps.
   void registered() {
     _store->values[registrationKey] = QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
-    ASSERT_TRUE(finish(zelmor::DeviceIdentity::_loadRegistration()));
+    ASSERT_TRUE(finish(zelmor::DeviceIdentity::loadRegistration()));
     run(AwgIdentity::load());
   }
 
@@ -143,7 +137,7 @@ protected:
   }
 
   zelmor::testing::AppTestFolder _dir;
-  zelmor::ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
+  zelmor::testing::ManualClock _clock{QDateTime::fromSecsSinceEpoch(1'700'000'000)};
   std::shared_ptr<FakeHttpClient> _http = std::make_shared<FakeHttpClient>();
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();
 };
@@ -154,8 +148,8 @@ TEST(AwgIdentityKeys, X25519PublicKeysMatchTheKnownVectorAndNewKeysDiffer) {
   EXPECT_EQ(AwgIdentity::publicKeyOf(alice),
             QByteArray::fromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
   EXPECT_FALSE(AwgIdentity::publicKeyOf(alice.left(31)));
-  const std::optional<QByteArray> one = AwgIdentity::_generatePrivateKey();
-  const std::optional<QByteArray> two = AwgIdentity::_generatePrivateKey();
+  const std::optional<QByteArray> one = AwgIdentity::generatePrivateKey();
+  const std::optional<QByteArray> two = AwgIdentity::generatePrivateKey();
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->size(), 32);
   EXPECT_NE(*one, *two);
@@ -210,7 +204,7 @@ TEST_F(AwgIdentityTest, NoRequestWithoutTheFlagAnAwgServerARegistrationOrTheStor
 
 TEST_F(AwgIdentityTest, AStoreUnavailableAtLoadMakesNoRequestForTheRun) {
   _store->values[registrationKey] = QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
-  ASSERT_TRUE(finish(zelmor::DeviceIdentity::_loadRegistration()));
+  ASSERT_TRUE(finish(zelmor::DeviceIdentity::loadRegistration()));
   _store->failingReads.insert(keysKey);
   run(AwgIdentity::load());
   _store->failingReads.clear();

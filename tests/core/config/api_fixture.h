@@ -10,10 +10,11 @@
 #include "core/app_log.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -37,11 +38,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    RemoteConfig::resetForTesting();
-    Region::resetForTesting();
-    ConfigApi::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    resetAppStores();
   }
 
   // Runs the task on virtual time to its end.

@@ -9,6 +9,7 @@
 #include "core/platform/preferences.h"
 #include "l10n/app_language.h"
 #include "l10n/strings.h"
+#include "tests/support/app_stores.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ protected:
     Region::load();
     AppInfo::load(QStringLiteral("2.5.0"), 250);
   }
-  void TearDown() override {
-    Region::resetForTesting();
-    AppInfo::resetForTesting();
-    zelmor::AppLanguage::resetForTesting();
-    zelmor::Strings::resetForTesting();
-    zelmor::Preferences::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   static bool matches(const char* audience) {
     return Audience::matches(Audience::fromJson(Json::parse(audience)), now, std::nullopt, std::nullopt);

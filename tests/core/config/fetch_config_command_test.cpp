@@ -11,32 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/core_command_environment.h"
 #include "tests/support/dev_world_process.h"
 
 namespace {
 
+using zelmor::testing::coreCommandEnvironment;
 using zelmor::testing::LoopbackServer;
 using zelmor::testing::SilentServer;
 using Json = nlohmann::ordered_json;
-
-// The command's environment: its own app data and preferences in `dir`, the configuration file
-// "zelmor.conf" there, and no keyring.
-QProcessEnvironment commandEnvironment(const QTemporaryDir& dir) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("ZELMOR_CONFIG"), dir.filePath(QStringLiteral("zelmor.conf")));
-  environment.insert(QStringLiteral("LOCALAPPDATA"), dir.filePath(QStringLiteral("local")));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  // No keyring: the device is not registered, so the fetch goes unsigned.
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
-  // Under the leak checker: OpenSSL keeps per-thread error state that threads of the network layer
-  // still own when the process exits; only that library's allocations are let through.
-  QFile suppressions(dir.filePath(QStringLiteral("lsan.supp")));
-  if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
-  environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                     QStringLiteral("suppressions=") + suppressions.fileName());
-  return environment;
-}
 
 class FetchConfigCommandTest : public ::testing::Test {
 protected:
@@ -54,7 +37,7 @@ protected:
 
 TEST_F(FetchConfigCommandTest, CachesTheConfigurationAndPrintsItsFlagsAndRegionRules) {
   QProcess command;
-  command.setProcessEnvironment(commandEnvironment(_dir));
+  command.setProcessEnvironment(coreCommandEnvironment(_dir.path()));
   command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("fetch-config")});
   ASSERT_TRUE(command.waitForFinished(60'000));
@@ -103,7 +86,7 @@ protected:
   // Runs fetch-config to its end (at most `limit`); its exit code.
   int run(int limit = 30'000) {
     QProcess command;
-    command.setProcessEnvironment(commandEnvironment(_dir));
+    command.setProcessEnvironment(coreCommandEnvironment(_dir.path()));
     command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("fetch-config")});
     EXPECT_TRUE(command.waitForFinished(limit));

@@ -1,5 +1,7 @@
 #include "core/config/remote_config.h"
 
+#include <QMessageAuthenticationCode>
+
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
 #include "tests/core/config/api_fixture.h"
@@ -22,12 +24,6 @@ const QString cacheKey = QStringLiteral("remoteConfig");
 
 class RemoteConfigTest : public zelmor::testing::ConfigApiFixture {
 protected:
-  void TearDown() override {
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApiFixture::TearDown();
-  }
-
   // A launch that finds this configuration in the cache.
   static void useConfig(const char* config) {
     Preferences::setText(cacheKey, QString::fromUtf8(config));
@@ -137,13 +133,15 @@ TEST_F(RemoteConfigTest, TheFetchCarriesTheHeadersAndIsSignedOnceRegistered) {
   store->values[QStringLiteral("device.registration")] =
       QStringLiteral(R"({"deviceId":"D-1","secret":"s-1"})");
   SecureStore::setBackendForTesting(store);
-  ASSERT_TRUE(finish(DeviceIdentity::_loadRegistration()));
+  ASSERT_TRUE(finish(DeviceIdentity::loadRegistration()));
   ASSERT_TRUE(finish(RemoteConfig::refresh({.force = true})));
   EXPECT_EQ(_http->header(1, QStringLiteral("X-Device-Id")), QStringLiteral("D-1"));
   const std::optional<QString> stamp = _http->header(1, QStringLiteral("X-Timestamp"));
   ASSERT_TRUE(stamp);
-  EXPECT_EQ(_http->header(1, QStringLiteral("X-Device-Sig")),
-            DeviceIdentity::_sign(QStringLiteral("s-1"), QStringLiteral("GET/app/config") + *stamp));
+  // The signature as the API checks it: HMAC-SHA-256 of method, path and time under the secret.
+  const QByteArray signature =
+      QMessageAuthenticationCode::hash("GET/app/config" + stamp->toUtf8(), "s-1", QCryptographicHash::Sha256);
+  EXPECT_EQ(_http->header(1, QStringLiteral("X-Device-Sig")), QString::fromLatin1(signature.toHex()));
 }
 
 TEST_F(RemoteConfigTest, FlagsReadTrueWhenAbsentExceptTheDefaultOffList) {

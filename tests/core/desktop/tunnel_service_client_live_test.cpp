@@ -14,13 +14,14 @@
 #include "core/desktop_settings.h"
 #include "core/device/awg_identity.h"
 #include "core/device/awg_keys.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "core/servers/server.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/child_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -29,11 +30,11 @@ namespace {
 using nlohmann::json;
 using zelmor::AppLog;
 using zelmor::DesktopSettings;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::TunnelServiceClient;
 using zelmor::TunnelState;
 using zelmor::TunnelStatus;
+using zelmor::testing::ManualClock;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::ServiceProcess;
 using zelmor::testing::spinUntil;
@@ -46,21 +47,16 @@ protected:
     _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
     _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
     _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
+    zelmor::testing::resetAppStores();
     Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
-    DesktopSettings::resetForTesting();
     DesktopSettings::load();
-    AppLog::resetForTesting();
     AppLog::init(QStringLiteral("test"));
-    TunnelServiceClient::resetForTesting();
     ASSERT_TRUE(_service->start()) << _service->output();
   }
 
   void TearDown() override {
-    TunnelServiceClient::resetForTesting();
+    zelmor::testing::resetAppStores();
     _service.reset();
-    AppLog::resetForTesting();
-    DesktopSettings::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   template <typename T>
@@ -180,7 +176,7 @@ TEST_F(TunnelServiceClientLiveTest, TheServerModelsAmneziaWgTextIsAcceptedAndThe
 
   // The device's keys as registration leaves them.
   zelmor::AwgKeys keys;
-  keys.privateKey = zelmor::AwgIdentity::_generatePrivateKey().value_or(QByteArray());
+  keys.privateKey = zelmor::AwgIdentity::generatePrivateKey().value_or(QByteArray());
   ASSERT_EQ(keys.privateKey.size(), 32);
   QByteArray shared(32, '\0');
   QRandomGenerator::system()->generate(shared.begin(), shared.end());

@@ -16,16 +16,18 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/app_log.h"
 #include "core/desktop_settings.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
@@ -34,12 +36,12 @@ namespace {
 using nlohmann::json;
 using zelmor::AppLog;
 using zelmor::DesktopSettings;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::TunnelServiceClient;
 using zelmor::TunnelState;
 using zelmor::TunnelStatus;
 using zelmor::testing::FakePipeServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::spinUntil;
 using zelmor::testing::TaskProbe;
@@ -69,9 +71,8 @@ protected:
   }
 
   void TearDown() override {
-    TunnelServiceClient::resetForTesting();
+    zelmor::testing::resetAppStores();
     _server.reset();
-    DesktopSettings::resetForTesting();
   }
 
   void serve(FakePipeServer::Handler handler) { _server.emplace(_path, std::move(handler)); }
@@ -416,6 +417,16 @@ struct AnswerCase {
   bool connectionKept;
 };
 
+void PrintTo(const AnswerCase& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
+// A version answer whose "x" holds arrays, so that the whole nests `depth` levels.
+std::string nestedAnswer(int depth) {
+  const auto arrays = static_cast<std::size_t>(depth - 1);
+  return R"({"id":1,"version":"2.5.0","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
 class AnswerShapeTest : public TunnelServiceClientTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerShapeTest, OnlyAnObjectWithoutAnErrorTextIsASuccessAndAFailureDropsTheConnection) {
@@ -437,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"array", "[1,2]", false, false},
                       AnswerCase{"errorText", R"({"error":"unknown method","id":1})", false, false},
                       AnswerCase{"errorNotText", R"({"error":5,"id":1})", false, false},
-                      AnswerCase{"notUtf8", "{\"id\":1,\"version\":\"\xff\"}", false, false}),
+                      AnswerCase{"notUtf8", "{\"id\":1,\"version\":\"\xff\"}", false, false},
+                      AnswerCase{"nested64Deep", nestedAnswer(64), true, true},
+                      AnswerCase{"nested65Deep", nestedAnswer(65), false, false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 struct TrafficCase {
@@ -446,6 +459,10 @@ struct TrafficCase {
   qint64 rx;
   qint64 tx;
 };
+
+void PrintTo(const TrafficCase& shape, std::ostream* out) {
+  *out << shape.name << ' ' << shape.members;
+}
 
 class TrafficTest : public TunnelServiceClientTest, public ::testing::WithParamInterface<TrafficCase> {};
 

@@ -12,11 +12,12 @@
 #include "core/app_info.h"
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -26,11 +27,11 @@ using zelmor::AppInfo;
 using zelmor::ConfigApi;
 using zelmor::DeviceIdentity;
 using zelmor::HttpHeaders;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::Registration;
 using zelmor::SecureStore;
 using zelmor::testing::FakeSecureBackend;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 
@@ -51,14 +52,8 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zelmor::testing::resetAppStores();
     EXPECT_TRUE(_world.stop());
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   template <typename T>

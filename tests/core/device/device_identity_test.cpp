@@ -12,12 +12,13 @@
 #include "core/app_info.h"
 #include "core/app_log.h"
 #include "core/device/secure_store.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -30,13 +31,13 @@ using zelmor::AppLog;
 using zelmor::ConfigApi;
 using zelmor::DeviceIdentity;
 using zelmor::HttpHeaders;
-using zelmor::ManualClock;
 using zelmor::Preferences;
 using zelmor::Registration;
 using zelmor::SecureStore;
 using zelmor::testing::EventRecorder;
 using zelmor::testing::FakeHttpClient;
 using zelmor::testing::FakeSecureBackend;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 using Json = nlohmann::ordered_json;
 
@@ -67,12 +68,7 @@ protected:
   void TearDown() override {
     while (_clock.advanceToNext()) {
     }
-    DeviceIdentity::resetForTesting();
-    SecureStore::resetForTesting();
-    ConfigApi::resetForTesting();
-    Analytics::resetForTesting();
-    AppInfo::resetForTesting();
-    AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
   }
 
   // Runs the task on virtual time to its end.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/core_command_environment.h"
 #include "tests/support/dev_world_process.h"
 
 #include "core/device/keychain_backend.h"
@@ -37,11 +38,8 @@ protected:
   // Runs the command with its own app data and preferences; its exit code and standard output.
   std::pair<int, QString> runRegister(QString* errors = nullptr) {
     QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
-    command.setProcessEnvironment(environment);
+    command.setProcessEnvironment(
+        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session));
     if (!errors) command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     command.start(QStringLiteral(ZELMOR_CORE_PATH), {QStringLiteral("register")});
     EXPECT_TRUE(command.waitForFinished(60'000));
@@ -114,7 +112,7 @@ protected:
 };
 
 TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
-  // Two lists without a usable AmneziaWG endpoint, and a configuration that turns it off.
+  // Lists without a usable AmneziaWG endpoint, and a configuration that turns it off.
   QFile demoConfig(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/app_config.json"));
   ASSERT_TRUE(demoConfig.open(QIODevice::ReadOnly));
   const Json config = Json::parse(demoConfig.readAll().toStdString());
@@ -124,6 +122,14 @@ TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
                       {"country", "DE"},
                       {"location", "Frankfurt"},
                       {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
+  // The demo's list with one more element that nests 64 levels: 65 with the list itself.
+  QFile demoServers(QStringLiteral(ZELMOR_DEVWORLD_DATA) + QStringLiteral("/servers.json"));
+  ASSERT_TRUE(demoServers.open(QIODevice::ReadOnly));
+  Json tooDeep = Json::parse(demoServers.readAll().toStdString());
+  Json deep = Json::array();
+  for (int level = 1; level < 64; ++level)
+    deep = Json::array({deep});
+  tooDeep.push_back(deep);
   Json refused = plain;
   refused["hostname"] = "fra2.demo.zelmor.example";
   refused["awg"] = {{"port", 51820},
@@ -143,6 +149,8 @@ TEST_F(RegisterCommandOwnListTest, SaysWhyNoAmneziaWgCredentialsFollow) {
        R"([Server] "fra2.demo.zelmor.example": AmneziaWG endpoint refused for its extra "listen_port")"},
       {"AmneziaWG turned off", awgOff, Json::array({refused}), "the remote configuration turns AmneziaWG off",
        nullptr},
+      {"the demo's list nested deeper than 64 levels", config, tooDeep,
+       "no server in the list offers AmneziaWG", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -44,10 +45,7 @@ protected:
     SecureStore::setBackendForTesting(_backend);
   }
 
-  void TearDown() override {
-    SecureStore::resetForTesting();
-    Analytics::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   QStringList printLines() const { return zelmor::testing::appLogLines(QStringLiteral("print")); }
 

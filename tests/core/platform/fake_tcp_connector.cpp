@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
-#include "core/completion.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor::testing {
 

@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "core/manual_clock.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
-using zelmor::ManualClock;
 using zelmor::Preferences;
+using zelmor::testing::ManualClock;
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -154,6 +154,30 @@ protected:
   zelmor::testing::AppTestFolder _log;  // the app log, which receives the debug line
   ManualClock _clock;
 };
+
+// A file nested deeper than the bound is unreadable as a whole; one at the bound is read.
+TEST_F(UnreadablePreferencesTest, AFileNestedDeeperThan64LevelsIsKeptBesideTheNewStore) {
+  const auto nested = [](int depth) {
+    const auto arrays = static_cast<qsizetype>(depth - 1);
+    return R"({"privacyAnswered": true, "deep": )" + QByteArray(arrays, '[') + QByteArray(arrays, ']') + "}";
+  };
+  writeFile(nested(64));
+  Preferences::load(_path);
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("privacyAnswered")), true);
+  EXPECT_TRUE(badCopies().isEmpty());
+
+  const QByteArray deep = nested(65);
+  writeFile(deep);
+  Preferences::load(_path);
+  EXPECT_TRUE(Preferences::isLoaded());
+  EXPECT_TRUE(Preferences::keys().isEmpty());
+  const QString copy = QStringLiteral("preferences.json.bad-") + stampNow();
+  EXPECT_EQ(badCopies(), QStringList{copy});
+  EXPECT_EQ(contentOf(copy), deep);
+  EXPECT_TRUE(printLines().contains(QStringLiteral("[Preferences] reading ") + _path +
+                                    QStringLiteral(" failed: not a JSON object; kept as ") + copy))
+      << printLines().join(QLatin1Char('\n')).toStdString();
+}
 
 TEST_F(UnreadablePreferencesTest, OneBadByteKeepsTheFileBesideTheNewStoreWithADebugLine) {
   const QByteArray good =

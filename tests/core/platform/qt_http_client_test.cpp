@@ -8,8 +8,8 @@
 #include <atomic>
 #include <memory>
 
-#include "core/manual_clock.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
 
@@ -18,10 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using zelmor::HttpRequest;
 using zelmor::HttpResult;
-using zelmor::ManualClock;
 using zelmor::QtHttpClient;
 using zelmor::devworld::TestAuthority;
 using zelmor::testing::LoopbackServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::TaskProbe;
 using zelmor::testing::Trickle;

@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 
-#include "core/manual_clock.h"
 #include "core/servers/latency_probe.h"
 #include "tests/core/api/loopback_server.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 
 namespace {
@@ -92,7 +92,7 @@ protected:
     return running.done() ? *running.value() : LatencyProbe::Latency(1h);
   }
 
-  zelmor::ManualClock _clock;
+  zelmor::testing::ManualClock _clock;
 };
 
 TEST_F(LatencyProbeLoopbackTest, AListenerGivesALatencyAndReceivesNoByte) {

@@ -43,9 +43,9 @@ protected:
 
   // Runs virtual time until the probe under way has ended.
   void finishProbe() {
-    while (RegionalAccess::_probing() && _clock.advanceToNext()) {
+    while (RegionalAccess::isProbing() && _clock.advanceToNext()) {
     }
-    EXPECT_FALSE(RegionalAccess::_probing());
+    EXPECT_FALSE(RegionalAccess::isProbing());
   }
 
   void answering(std::initializer_list<const char*> hosts) {
@@ -93,7 +93,7 @@ TEST_F(RegionalAccessTest, RestrictedAndEveryVlessServerAnswersEmptiesTheListAnd
   answering({"a", "b", "c", "hy"});
   RegionalAccess::update(_servers, false);
   EXPECT_EQ(changes(), 1);
-  EXPECT_TRUE(RegionalAccess::_probing());
+  EXPECT_TRUE(RegionalAccess::isProbing());
   finishProbe();
   EXPECT_EQ(changes(), 2);
   EXPECT_EQ(stored(), QStringList());
@@ -155,7 +155,7 @@ TEST_F(RegionalAccessTest, TheSkipFlagCountsWithoutAProbe) {
   inCountry("RU");
   RegionalAccess::update(_servers, true);
   EXPECT_EQ(changes(), 1);
-  EXPECT_FALSE(RegionalAccess::_probing());
+  EXPECT_FALSE(RegionalAccess::isProbing());
   EXPECT_TRUE(_tcp->attempts().empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(RegionalAccessTest, AnUpdateWithNoServersDoesNothingAtAll) {
   inCountry("DE");
   RegionalAccess::update({}, false);
   EXPECT_EQ(changes(), 0);
-  EXPECT_FALSE(RegionalAccess::_probing());
+  EXPECT_FALSE(RegionalAccess::isProbing());
   EXPECT_EQ(stored(), QStringList{QStringLiteral("a")});
 }
 

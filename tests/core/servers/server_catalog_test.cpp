@@ -1,6 +1,7 @@
 #include "core/servers/server_catalog.h"
 
 #include <QFile>
+#include <ostream>
 
 #include "core/servers/server_list_error.h"
 #include "tests/core/servers/servers_fixture.h"
@@ -98,6 +99,10 @@ struct BadBody {
   const char* name;
   QByteArray body;
 };
+
+void PrintTo(const BadBody& body, std::ostream* out) {
+  *out << body.name;
+}
 
 class ServerCatalogBadBodyTest : public ServerCatalogTest, public ::testing::WithParamInterface<BadBody> {};
 
@@ -292,6 +297,10 @@ struct FailureText {
   const char* stored;
   QSet<QString> recent;
 };
+
+void PrintTo(const FailureText& text, std::ostream* out) {
+  *out << text.name << ' ' << text.stored;
+}
 
 class ServerCatalogFailureTextTest : public ServerCatalogTest,
                                      public ::testing::WithParamInterface<FailureText> {};

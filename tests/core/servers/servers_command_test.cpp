@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/core_command_environment.h"
 #include "tests/support/dev_world_process.h"
 
 namespace {
@@ -31,21 +32,10 @@ protected:
 
   CommandRun servers(const QStringList& options) {
     QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    QProcessEnvironment environment = zelmor::testing::coreCommandEnvironment(_dir.path());
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
     // A locale without a country: no region, so the plain hub order.
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
-    // Under the leak checker: OpenSSL's per-thread error state outlives the network threads.
-    QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
-    if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
-    suppressions.close();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") + suppressions.fileName());
     command.setProcessEnvironment(environment);
     command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     command.start(QStringLiteral(ZELMOR_CORE_PATH), QStringList{QStringLiteral("servers")} + options);

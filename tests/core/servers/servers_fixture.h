@@ -34,10 +34,6 @@ protected:
     runUntil([] { return ServerFlags::_inFlight().isEmpty(); });
     while (_clock.advanceToNext()) {
     }
-    ServerCatalog::resetForTesting();
-    ServerFlags::resetForTesting();
-    LatencyProbe::resetForTesting();
-    RegionalAccess::resetForTesting();
     ConfigApiFixture::TearDown();
   }
 

@@ -7,6 +7,7 @@
 #include "l10n/app_language.h"
 #include "l10n/strings.h"
 #include "tests/core/app_test_folder.h"
+#include "tests/support/app_stores.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ Texts textsOf(std::initializer_list<std::pair<const char*, const char*>> entries
 
 class SplitPresetPick : public ::testing::Test {
 protected:
-  void TearDown() override {
-    AppLanguage::resetForTesting();
-    zelmor::Strings::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
   zelmor::testing::AppTestFolder _folder;
 };
 

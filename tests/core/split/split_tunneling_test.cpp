@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/analytics/analytics.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ protected:
                               _folder.filePath(QString::fromLatin1(country) + QStringLiteral(".json"))));
     SplitTunneling::resetForTesting(_folder.path());
   }
-  void TearDown() override {
-    SplitTunneling::resetForTesting();
-    Analytics::resetForTesting();
-  }
+  void TearDown() override { zelmor::testing::resetAppStores(); }
 
   // Writes the preference file as an earlier run left it, then loads the store from it.
   void loadWith(const std::optional<std::string>& settings) {
@@ -95,7 +93,7 @@ protected:
     throw std::out_of_range(id);
   }
 
-  zelmor::ManualClock _clock;
+  zelmor::testing::ManualClock _clock;
   zelmor::testing::AppTestFolder _folder;
   zelmor::testing::EventRecorder _events;
 };

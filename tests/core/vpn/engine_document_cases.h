@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct EngineDocumentCase {
   // Installs this case's routing hook (or none) and builds the document.
   QString build() const;
 };
+
+// GoogleTest prints a case by its name, not by its bytes.
+inline void PrintTo(const EngineDocumentCase& documentCase, std::ostream* out) {
+  *out << documentCase.name;
+}
 
 std::vector<EngineDocumentCase> engineDocumentCases();
 

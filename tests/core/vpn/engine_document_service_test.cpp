@@ -11,12 +11,13 @@
 #include "core/desktop/tunnel_service_client.h"
 #include "core/desktop/vpn_channel.h"
 #include "core/desktop_settings.h"
-#include "core/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/core/vpn/engine_document_cases.h"
 #include "tests/support/app_log_lines.h"
+#include "tests/support/app_stores.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
@@ -39,23 +40,17 @@ protected:
     _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
     _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
     _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
-    zelmor::AppConfig::resetForTesting();
+    zelmor::testing::resetAppStores();
     Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
-    DesktopSettings::resetForTesting();
     DesktopSettings::load();
-    AppLog::resetForTesting();
     AppLog::init(QStringLiteral("test"));
-    TunnelServiceClient::resetForTesting();
     ASSERT_TRUE(_service->start()) << _service->output();
   }
 
   void TearDown() override {
     XrayConfig::routingHook = nullptr;
-    TunnelServiceClient::resetForTesting();
+    zelmor::testing::resetAppStores();
     _service.reset();
-    AppLog::resetForTesting();
-    DesktopSettings::resetForTesting();
-    Preferences::resetForTesting();
   }
 
   template <typename T>
@@ -76,7 +71,7 @@ protected:
 
   static QStringList serviceLines() { return zelmor::testing::appLogLines(QStringLiteral("service")); }
 
-  zelmor::ManualClock _clock;
+  zelmor::testing::ManualClock _clock;
   QTemporaryDir _dir;
   std::optional<ServiceProcess> _service;
   std::optional<zelmor::testing::ScopedEnv> _pipeEnv;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "core/completion.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/completion.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

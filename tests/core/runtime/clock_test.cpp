@@ -1,5 +1,5 @@
 // The system clock on the real Qt event loop: what the manual clock cannot show.
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 #include <gtest/gtest.h>
 

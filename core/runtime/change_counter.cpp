@@ -1,4 +1,4 @@
-#include "core/change_counter.h"
+#include "core/runtime/change_counter.h"
 
 namespace zelmor {
 

@@ -1,4 +1,4 @@
-#include "core/tasks.h"
+#include "core/runtime/tasks.h"
 
 #include "core/app_log.h"
 

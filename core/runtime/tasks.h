@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-#include "core/clock.h"
-#include "core/completion.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

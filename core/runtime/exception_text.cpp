@@ -1,4 +1,4 @@
-#include "core/exception_text.h"
+#include "core/runtime/exception_text.h"
 
 namespace zelmor {
 

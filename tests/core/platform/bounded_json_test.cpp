@@ -1,4 +1,4 @@
-#include "core/bounded_json.h"
+#include "core/platform/bounded_json.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,14 @@ TEST(BoundedJson, TextsAndBytesParseAlike) {
   EXPECT_EQ(fromText.dump(), R"({"b":"é","a":[1]})");  // member order kept
   EXPECT_EQ(parseBoundedJson(QByteArray(R"({"b":"é","a":[1]})")), fromText);
   EXPECT_TRUE(parseBoundedJson(QByteArray("{\"a\":\"\xff\"}")).is_discarded());
+}
+
+TEST(BoundedJson, TheSortedFormSortsMembersUnderTheSameBound) {
+  using Sorted = nlohmann::json;
+  EXPECT_EQ(parseBoundedJson<Sorted>(std::string(R"({"b":1,"a":[2]})")).dump(), R"({"a":[2],"b":1})");
+  EXPECT_FALSE(parseBoundedJson<Sorted>(nested(maxJsonDepth, '{', '}')).is_discarded());
+  EXPECT_TRUE(parseBoundedJson<Sorted>(nested(maxJsonDepth + 1, '[', ']')).is_discarded());
+  EXPECT_TRUE(parseBoundedJson<Sorted>(QByteArray("{\"a\":")).is_discarded());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "core/completion.h"
+#include "core/runtime/completion.h"
 
 namespace zelmor {
 

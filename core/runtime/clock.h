@@ -16,8 +16,8 @@ public:
 };
 
 // Every "now", delay, timer and time-out of the app goes through the current clock, so tests can
-// swap in a `ManualClock` and run hours of timers in microseconds. The system clock is used
-// until another is installed. Scheduling happens on the app's event loop; `now` and
+// swap in a manual clock (tests/support) and run hours of timers in microseconds. The system clock
+// is used until another is installed. Scheduling happens on the app's event loop; `now` and
 // `monotonicNow` may be read from any thread.
 class Clock {
 public:

@@ -1,4 +1,4 @@
-#include "core/tasks.h"
+#include "core/runtime/tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "core/app_log.h"
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/task_probe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 
 QCoro::Task<int> answerAfter(std::chrono::milliseconds wait, int value) {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

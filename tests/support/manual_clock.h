@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
-namespace zelmor {
+namespace zelmor::testing {
 
 // A clock for tests: time stands still until the test advances it, and every call that falls due
 // on the way runs at its due time, in due order (calls due at the same time in the order they
@@ -57,4 +57,4 @@ private:
   Clock* _previous = nullptr;
 };
 
-}  // namespace zelmor
+}  // namespace zelmor::testing

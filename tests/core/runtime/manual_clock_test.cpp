@@ -1,18 +1,18 @@
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/timer.h"
+#include "core/runtime/timer.h"
 #include "tests/support/task_probe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using zelmor::Clock;
-using zelmor::ManualClock;
 using zelmor::Timer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::TaskProbe;
 
 TEST(ManualClock, InstallsItselfWhileItLivesAndPutsTheOldClockBack) {

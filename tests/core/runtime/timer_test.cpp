@@ -1,4 +1,4 @@
-#include "core/timer.h"
+#include "core/runtime/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <QEventLoop>
 #include <memory>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zelmor::ManualClock;
 using zelmor::Timer;
+using zelmor::testing::ManualClock;
 
 TEST(Timer, OneShotFiresOnceAndStartingAgainStartsOver) {
   ManualClock clock;

@@ -1,6 +1,6 @@
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
-namespace zelmor {
+namespace zelmor::testing {
 
 class ManualClock::Call : public ScheduledCall {
 public:
@@ -86,4 +86,4 @@ std::optional<Clock::Duration> ManualClock::untilNext() const {
   return _queue->calls.begin()->first.first - elapsed();
 }
 
-}  // namespace zelmor
+}  // namespace zelmor::testing

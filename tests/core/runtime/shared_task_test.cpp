@@ -1,10 +1,10 @@
-#include "core/shared_task.h"
+#include "core/runtime/shared_task.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "core/completion.h"
+#include "core/runtime/completion.h"
 #include "tests/support/task_probe.h"
 
 namespace {

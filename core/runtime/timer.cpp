@@ -1,4 +1,4 @@
-#include "core/timer.h"
+#include "core/runtime/timer.h"
 
 #include <algorithm>
 
