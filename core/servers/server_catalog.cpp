@@ -11,9 +11,11 @@
 #include "core/platform/preferences.h"
 #include "core/servers/json_fields.h"
 #include "core/servers/regional_access.h"
+#include "core/servers/server_choice.h"
 #include "core/servers/server_flags.h"
 #include "core/servers/server_list_error.h"
 #include "core/shared_task.h"
+#include "core/vpn/max_security.h"
 
 namespace zelmor {
 
@@ -156,6 +158,8 @@ void ServerCatalog::load() {
   State& s = state();
   s.storeTaken = Preferences::isLoaded();
   RegionalAccess::load();
+  MaxSecurity::load();
+  ServerChoice::load();
   const std::optional<QString> stored = Preferences::textValue(listKey);
   if (!stored) return;
   apply(parseList(stored->toStdString()));
