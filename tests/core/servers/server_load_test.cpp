@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/l10n/qstring_printer.h"
-
 namespace zelmor {
 
 // Prints the member by name when an expectation fails.

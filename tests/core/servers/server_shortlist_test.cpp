@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/l10n/qstring_printer.h"
-
 #include <QFile>
 #include <nlohmann/json.hpp>
 

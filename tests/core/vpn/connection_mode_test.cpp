@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "l10n/strings.h"
-#include "tests/core/vpn/vpn_printers.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "tests/l10n/qstring_printer.h"
 #include "tests/support/dev_world_process.h"
 
 namespace zelmor::testing {

@@ -3,6 +3,7 @@
 // that `zelmor-core register` obtained.
 #include <QRegularExpression>
 
+#include "core/device/keychain_backend.h"
 #include "tests/core/vpn/plan_command_fixture.h"
 
 namespace {
@@ -10,6 +11,9 @@ namespace {
 class PlanCommandKeyringTest : public zelmor::testing::PlanCommandFixture {};
 
 TEST_F(PlanCommandKeyringTest, GhostJoinsThePlansOnceTheDeviceHoldsAmneziaWgKeys) {
+  // The keyring's session is shared with the other tests of this run: start without keys.
+  for (const char* key : {"device.awg", "device.awg.pending"})
+    QCoro::waitFor(zelmor::KeychainBackend().remove(QString::fromLatin1(key)));
   given("RU", "auto", nullptr, false);
   const Run before = plan(false);
   ASSERT_EQ(before.exitCode, 0);

@@ -16,7 +16,6 @@
 #include "core/vpn/max_security.h"
 #include "tests/core/config/api_fixture.h"
 #include "tests/core/device/fake_secure_backend.h"
-#include "tests/core/vpn/vpn_printers.h"
 
 namespace zelmor::testing {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/config/api_fixture.h"
-#include "tests/core/vpn/vpn_printers.h"
 
 namespace {
 
