@@ -19,6 +19,7 @@ const QString modeKey = QStringLiteral("protocols.mode");
 const QString doubleHopKey = QStringLiteral("protocols.doubleHop");
 const QString entryKey = QStringLiteral("protocols.entry");
 const QString lastWorkingKey = QStringLiteral("protocols.lastWorking");
+
 }  // namespace
 
 void ProtocolSettings::load() {
