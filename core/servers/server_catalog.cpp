@@ -12,8 +12,10 @@
 #include "core/runtime/shared_task.h"
 #include "core/servers/json_fields.h"
 #include "core/servers/regional_access.h"
+#include "core/servers/server_choice.h"
 #include "core/servers/server_flags.h"
 #include "core/servers/server_list_error.h"
+#include "core/vpn/max_security.h"
 
 namespace zelmor {
 
@@ -125,6 +127,8 @@ void ServerCatalog::load() {
   State& s = state();
   s.storeTaken = Preferences::isLoaded();
   RegionalAccess::load();
+  MaxSecurity::load();
+  ServerChoice::load();
   const std::optional<QString> stored = Preferences::textValue(listKey);
   if (!stored) return;
   apply(parseList(stored->toStdString()));

@@ -19,8 +19,9 @@ namespace zelmor {
 // members over one hidden instance; event-loop thread only.
 class ServerCatalog {
 public:
-  // Start-up loader: takes the preference store, hands it to the regional reachability, and
-  // applies the stored list (whatever it holds) with its stored fetch time.
+  // Start-up loader: takes the preference store, hands it to the regional reachability, the
+  // Maximum Security switch and the server choice, and applies the stored list (whatever it
+  // holds) with its stored fetch time.
   static void load();
 
   // The visible servers, in the order of the list as fetched.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/config/region.h"
+#include "core/config/remote_config.h"
+
 namespace zelmor {
 
 std::map<QString, RegionRule> ProtocolRules::regions(const nlohmann::ordered_json& value) {
@@ -32,6 +35,15 @@ std::optional<std::vector<Transport>> ProtocolRules::transports(const nlohmann::
   }
   if (order.empty()) return std::nullopt;
   return order;
+}
+
+std::optional<RegionRule> ProtocolRules::currentRegion() {
+  const std::optional<QString> country = Region::country();
+  if (!country) return std::nullopt;
+  const std::map<QString, RegionRule>& rules = RemoteConfig::regions();
+  const auto rule = rules.find(country->toUpper());
+  if (rule == rules.end()) return std::nullopt;
+  return rule->second;
 }
 
 }  // namespace zelmor

@@ -22,6 +22,8 @@ public:
   // A list of transport names (trimmed, any case; unknown names, non-texts and repeats skipped);
   // none when the value is not a list or nothing is left.
   static std::optional<std::vector<Transport>> transports(const nlohmann::ordered_json& value);
+  // The rule of the device's country: none without a country or without a rule for it.
+  static std::optional<RegionRule> currentRegion();
 };
 
 }  // namespace zelmor

@@ -13,6 +13,9 @@
 //   zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]
 //                               loads and refreshes the server list, applies the health marks in
 //                               order and prints the servers, the default and reachability
+//   zelmor-core plan            loads the stores as start-up does, refreshes the configuration and
+//                               the server list and prints the modes and each server's protocol
+//                               plan, double-hop entry, load and region
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -36,6 +39,7 @@
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
+#include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
 
 namespace {
@@ -48,7 +52,8 @@ int usage() {
       "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
       "[--entry HOST --entry-transport T]\n"
-      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n",
+      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
+      "       zelmor-core plan\n",
       stderr);
   return 2;
 }
@@ -170,6 +175,8 @@ int main(int argc, char** argv) {
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("servers"))
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
+    return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))

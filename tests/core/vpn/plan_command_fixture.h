@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/dev_world_process.h"
+
+namespace zelmor::testing {
+
+// `zelmor-core` against the demo world as a process, with an app folder and a preference file of
+// the test's own that each case fills before the command starts, as an earlier run left them.
+class PlanCommandFixture : public ::testing::Test {
+protected:
+  using Json = nlohmann::ordered_json;
+
+  struct Run {
+    int exitCode = -1;
+    QStringList lines;
+  };
+
+  void SetUp() override {
+    ASSERT_TRUE(_dir.isValid());
+    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
+    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
+  }
+
+  void TearDown() override { EXPECT_TRUE(_world.stop()); }
+
+  // Sets these preferences (a null value removes one), keeping the others that are stored.
+  void prefer(const Json& values) {
+    const QString path = _dir.filePath(QStringLiteral("config/Zelmor/preferences.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    Json stored = Json::object();
+    if (QFile in(path); in.open(QIODevice::ReadOnly)) stored = Json::parse(in.readAll().toStdString());
+    for (const auto& [key, value] : values.items()) {
+      if (value.is_null())
+        stored.erase(key);
+      else
+        stored[key] = value;
+    }
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray::fromStdString(stored.dump()));
+  }
+
+  // One case's stored choices: the country, the mode, the last working transport and the split
+  // switch (a null text: absent).
+  void given(const char* country, const char* mode, const char* lastWorking, bool split) {
+    const auto text = [](const char* value) { return value ? Json(value) : Json(); };
+    prefer({{"region.country", text(country)},
+            {"protocols.mode", text(mode)},
+            {"protocols.lastWorking", text(lastWorking)},
+            {"split.settings", Json{{"enabled", split}}.dump()}});
+  }
+
+  // Runs `zelmor-core <arguments>` in the environment a user's session gives it (the keyring's
+  // bus too, unless `noKeyring`).
+  Run command(const QStringList& arguments, bool noKeyring) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (noKeyring)
+      environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
+    // Under the leak checker: OpenSSL's per-thread error state outlives the network threads.
+    QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
+    if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
+    suppressions.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       QStringLiteral("suppressions=") + suppressions.fileName());
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(ZELMOR_CORE_PATH), arguments);
+    Run run;
+    if (!process.waitForFinished(60'000)) return run;
+    run.exitCode = process.exitCode();
+    run.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+  }
+
+  Run plan(bool noKeyring) { return command({QStringLiteral("plan")}, noKeyring); }
+
+  // The line of one server of the demo world.
+  static QString serverLine(const QStringList& lines, const char* host) {
+    const QString start = QStringLiteral("server %1.demo.zelmor.example ").arg(QLatin1String(host));
+    for (const QString& line : lines)
+      if (line.startsWith(start)) return line;
+    return {};
+  }
+
+  // The line the command prints for that server: its plan, entry city's server, load and region.
+  static QString line(const char* host, const char* plan, const char* entry, const char* load,
+                      const char* region) {
+    const QString entryHost = QLatin1String(entry) == QLatin1String("none")
+                                  ? QStringLiteral("none")
+                                  : QStringLiteral("%1.demo.zelmor.example").arg(QLatin1String(entry));
+    return QStringLiteral("server %1.demo.zelmor.example plan %2 entry %3 load %4 region %5")
+        .arg(QLatin1String(host), QLatin1String(plan), entryHost, QLatin1String(load), QLatin1String(region));
+  }
+
+  QTemporaryDir _dir;
+  DevWorldProcess _world;
+};
+
+}  // namespace zelmor::testing

@@ -1,0 +1,124 @@
+// `zelmor-core plan` against the demo world with the real keyring (run inside
+// tests/core/device/with_keyring): first without the device's AmneziaWG keys, then with the keys
+// that `zelmor-core register` obtained.
+#include <QRegularExpression>
+
+#include "core/device/keychain_backend.h"
+#include "tests/core/vpn/plan_command_fixture.h"
+
+namespace {
+
+class PlanCommandKeyringTest : public zelmor::testing::PlanCommandFixture {};
+
+TEST_F(PlanCommandKeyringTest, GhostJoinsThePlansOnceTheDeviceHoldsAmneziaWgKeys) {
+  // The keyring's session is shared with the other tests of this run: start without keys.
+  for (const char* key : {"device.awg", "device.awg.pending"})
+    QCoro::waitFor(zelmor::KeychainBackend().remove(QString::fromLatin1(key)));
+  given("RU", "auto", nullptr, false);
+  const Run before = plan(false);
+  ASSERT_EQ(before.exitCode, 0);
+  ASSERT_GE(before.lines.size(), 2);
+  EXPECT_EQ(before.lines[1], QStringLiteral("modes auto,stealth,turbo"));
+  EXPECT_EQ(serverLine(before.lines, "ber1"), line("ber1", "hysteria2,vless", "ams1", "free", "europe"));
+
+  const Run registered = command({QStringLiteral("register")}, false);
+  ASSERT_EQ(registered.exitCode, 0);
+  static const QRegularExpression address(QStringLiteral("^10\\.66\\.[0-9.]+/32$"));
+  ASSERT_EQ(registered.lines.size(), 2);
+  ASSERT_TRUE(address.match(registered.lines[1]).hasMatch())
+      << registered.lines.join(QLatin1Char('\n')).toStdString();
+
+  const struct {
+    const char* name;
+    const char* country;
+    const char* mode;
+    const char* lastWorking;
+    bool split;
+    const char* modeLine;
+    std::vector<QString> servers;
+  } cases[] = {
+      {"restricted with a rule",
+       "RU",
+       "auto",
+       nullptr,
+       false,
+       "mode auto effective auto",
+       {line("ber1", "awg,hysteria2,vless", "ams1", "free", "europe"),
+        line("ams1", "awg,hysteria2", "fra1", "none", "europe"),
+        line("muc1", "awg,vless", "ams1", "free", "europe"), line("fra1", "vless", "ams1", "free", "europe"),
+        line("chi1", "hysteria2", "ams1", "medium", "americas")}},
+      {"restricted with a rule, last working vless",
+       "RU",
+       "auto",
+       "vless",
+       false,
+       "mode auto effective auto",
+       {line("ber1", "vless,awg,hysteria2", "ams1", "free", "europe"),
+        line("muc1", "vless,awg", "ams1", "free", "europe")}},
+      {"restricted with a rule, split tunnelling on, last working awg",
+       "RU",
+       "auto",
+       "awg",
+       true,
+       "mode auto effective auto",
+       {line("ber1", "hysteria2,vless,awg", "ams1", "free", "europe"),
+        line("ams1", "hysteria2,awg", "fra1", "none", "europe"),
+        line("muc1", "vless,awg", "ams1", "free", "europe")}},
+      {"restricted without an order",
+       "IR",
+       "auto",
+       nullptr,
+       false,
+       "mode auto effective auto",
+       {line("ber1", "awg,hysteria2,vless", "fra1", "free", "europe"),
+        line("ams1", "awg,hysteria2", "fra1", "none", "europe"),
+        line("muc1", "awg,vless", "fra1", "free", "europe")}},
+      {"restricted without an order, split tunnelling on",
+       "IR",
+       "auto",
+       nullptr,
+       true,
+       "mode auto effective auto",
+       {line("ber1", "hysteria2,vless,awg", "fra1", "free", "europe"),
+        line("muc1", "vless,awg", "fra1", "free", "europe")}},
+      {"restricted with a rule that leaves awg out",
+       "CN",
+       "auto",
+       nullptr,
+       false,
+       "mode auto effective auto",
+       {line("ber1", "vless,hysteria2", "sin1", "free", "europe"),
+        line("ams1", "hysteria2", "sin1", "none", "europe")}},
+      {"unrestricted",
+       "DE",
+       "auto",
+       "awg",
+       false,
+       "mode auto effective auto",
+       {line("ber1", "vless,hysteria2", "fra1", "free", "europe"),
+        line("muc1", "vless", "fra1", "free", "europe")}},
+      {"ghost",
+       "DE",
+       "ghost",
+       nullptr,
+       true,
+       "mode ghost effective ghost",
+       {line("ber1", "awg", "fra1", "free", "europe"), line("muc1", "awg", "fra1", "free", "europe"),
+        line("fra1", "-", "ams1", "free", "europe"), line("chi1", "-", "fra1", "medium", "americas")}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    given(row.country, row.mode, row.lastWorking, row.split);
+    const Run run = plan(false);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 2 + 27);
+    EXPECT_EQ(run.lines[0], QLatin1String(row.modeLine));
+    EXPECT_EQ(run.lines[1], QStringLiteral("modes auto,ghost,stealth,turbo"));
+    for (const QString& expected : row.servers) {
+      const QString host = expected.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('.'), 0, 0);
+      EXPECT_EQ(serverLine(run.lines, host.toLatin1().constData()), expected);
+    }
+  }
+}
+
+}  // namespace
