@@ -52,7 +52,7 @@ QCoro::Task<int> planCommand(QStringList arguments, bool (*startLog)(const QStri
   co_await SplitTunneling::load();
   co_await AwgIdentity::load();
   // The registration signs the configuration fetch once the device has one.
-  co_await DeviceIdentity::_loadRegistration();
+  co_await DeviceIdentity::loadRegistration();
 
   co_await RemoteConfig::refresh({.force = true});
   try {
