@@ -58,10 +58,11 @@ TEST_F(CircleIconButtonTest, ATapOnTheCircleRunsTheActionAndShrinksItWhileHeld) 
 }
 
 TEST_F(CircleIconButtonTest, TheEdgeRingShowsInTheDarkThemeOnlyAndTheShadowFallsBelow) {
+  // One button through both themes: it reads the palette when it paints.
+  CircleIconButton button(QStringLiteral("public"), QStringLiteral("Globe"), [] {});
+  button.resize(button.sizeHint());
   for (const AppTheme::Choice choice : {AppTheme::Choice::light, AppTheme::Choice::dark}) {
     ThemeGuard::use(choice);
-    CircleIconButton button(QStringLiteral("public"), QStringLiteral("Globe"), [] {});
-    button.resize(button.sizeHint());
     const QImage image = widgetImage(button);
     const QRect circle = button.circleRect();
     // Just inside the circle's left edge, on its middle line, and further in.
