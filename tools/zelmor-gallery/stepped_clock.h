@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor::gallery {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 
 namespace zelmor {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/clock.h"
-#include "core/timer.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/timer.h"
 
 namespace zelmor {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/timer.h"
+#include "core/runtime/timer.h"
 #include "ui/widgets/frame_listener.h"
 #include "ui/widgets/snapshot_host.h"
 

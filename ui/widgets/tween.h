@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "ui/widgets/easing.h"
 #include "ui/widgets/frame_listener.h"
 

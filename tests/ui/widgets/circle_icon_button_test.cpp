@@ -6,7 +6,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/ui/theme_guard.h"
 #include "tests/ui/widget_image.h"
 #include "ui/fonts.h"
@@ -25,7 +25,7 @@ class CircleIconButtonTest : public ::testing::Test {
 protected:
   void SetUp() override { zelmor::Fonts::install(); }
   ThemeGuard guard;
-  zelmor::ManualClock clock;
+  zelmor::testing::ManualClock clock;
 };
 
 TEST_F(CircleIconButtonTest, IsAnAccessibleButtonWithItsLabel) {

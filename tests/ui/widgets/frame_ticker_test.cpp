@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "ui/widgets/frame_listener.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using zelmor::FrameListener;
 using zelmor::FrameTicker;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 
 TEST(FrameTicker, TicksEvery16MsOnlyWhileAListenerIsActive) {
   ManualClock clock;

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/ui/fake_appearance.h"
 #include "tests/ui/test_window.h"
 #include "tests/ui/widget_image.h"
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::PopIn;
 using zelmor::testing::FakeAppearance;
 

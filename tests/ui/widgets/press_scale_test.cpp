@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/ui/test_window.h"
 #include "tests/ui/widget_image.h"
 #include "ui/widgets/frame_ticker.h"
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::PressScale;
 
 // A child that paints only a small dot in its middle: the rest of its rectangle is clear.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "ui/widgets/easing.h"
 #include "ui/widgets/frame_ticker.h"
 #include "ui/widgets/spring_curve.h"
@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using zelmor::Easing;
 using zelmor::FrameTicker;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::SpringCurve;
 using zelmor::Tween;
 
