@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "service/common/ip_address.h"
+#include "service/common/json_member.h"
 #include "service/common/log.h"
 #include "service/common/settings.h"
 #include "service/common/text_format.h"
@@ -29,12 +30,6 @@ std::string valueText(const json* value) {
 // A value of the document as the log shows it: the %v text, with no character that could end the line.
 std::string shown(const json* value) {
   return escapeControls(valueText(value));
-}
-
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
 }
 
 const char* typeName(const json& value) {
@@ -283,11 +278,11 @@ Result<std::string> buildXrayConfig(std::string_view config, const ResolveFuncti
   const json& app = decoded.value();
 
   const json* sniffing = nullptr;
-  if (const json* inbounds = member(app, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
+  if (const json* inbounds = jsonMember(app, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
     for (const json& inbound : *inbounds) {
-      const json* protocol = member(inbound, "protocol");
+      const json* protocol = jsonMember(inbound, "protocol");
       if (protocol == nullptr || !protocol->is_string() || protocol->get<std::string>() != "tun") continue;
-      sniffing = member(inbound, "sniffing");
+      sniffing = jsonMember(inbound, "sniffing");
     }
   }
 
@@ -295,10 +290,10 @@ Result<std::string> buildXrayConfig(std::string_view config, const ResolveFuncti
   document["log"] = xrayLogConfig();
   document["inbounds"] = json::array({tunInbound(sniffing)});
   for (const char* section : {"dns", "outbounds", "routing", "policy"}) {
-    if (const json* value = member(app, section)) document[section] = *value;
+    if (const json* value = jsonMember(app, section)) document[section] = *value;
   }
 
-  const json* outbounds = member(document, "outbounds");
+  const json* outbounds = jsonMember(document, "outbounds");
   if (auto checked = checkOutbounds(outbounds != nullptr ? *outbounds : json()); !checked)
     return checked.error();
   if (auto checked = checkSections(document); !checked) return checked.error();
@@ -312,41 +307,45 @@ std::string summarizeConfig(std::string_view documentText) {
   const json& document = parsed.value();
   std::string summary;
 
-  if (const json* outbounds = member(document, "outbounds"); outbounds != nullptr && outbounds->is_array()) {
+  if (const json* outbounds = jsonMember(document, "outbounds");
+      outbounds != nullptr && outbounds->is_array()) {
     for (const json& outbound : *outbounds) {
       std::string server, flow;
-      const json* settings = member(outbound, "settings");
+      const json* settings = jsonMember(outbound, "settings");
       if (settings != nullptr && settings->is_object()) {
-        if (const json* address = member(*settings, "address")) {
-          server = fmt::format("{}:{}", shown(address), shown(member(*settings, "port")));
+        if (const json* address = jsonMember(*settings, "address")) {
+          server = fmt::format("{}:{}", shown(address), shown(jsonMember(*settings, "port")));
         }
-        const json* vnext = member(*settings, "vnext");
+        const json* vnext = jsonMember(*settings, "vnext");
         if (vnext != nullptr && vnext->is_array() && !vnext->empty()) {
           const json& first = vnext->front();
-          server = fmt::format("{}:{}", shown(member(first, "address")), shown(member(first, "port")));
-          const json* users = member(first, "users");
+          server =
+              fmt::format("{}:{}", shown(jsonMember(first, "address")), shown(jsonMember(first, "port")));
+          const json* users = jsonMember(first, "users");
           if (users != nullptr && users->is_array() && !users->empty()) {
-            const json* userFlow = member(users->front(), "flow");
+            const json* userFlow = jsonMember(users->front(), "flow");
             if (userFlow != nullptr && userFlow->is_string())
               flow = escapeControls(userFlow->get<std::string>());
           }
         }
       }
-      std::string line =
-          fmt::format("outbound {}: {}", shown(member(outbound, "tag")), shown(member(outbound, "protocol")));
+      std::string line = fmt::format("outbound {}: {}", shown(jsonMember(outbound, "tag")),
+                                     shown(jsonMember(outbound, "protocol")));
       if (!server.empty()) line += " " + server;
-      if (const json* stream = member(outbound, "streamSettings"); stream != nullptr && stream->is_object()) {
-        line += fmt::format(" net={} security={}", shown(member(*stream, "network")),
-                            shown(member(*stream, "security")));
+      if (const json* stream = jsonMember(outbound, "streamSettings");
+          stream != nullptr && stream->is_object()) {
+        line += fmt::format(" net={} security={}", shown(jsonMember(*stream, "network")),
+                            shown(jsonMember(*stream, "security")));
         for (const char* name : {"realitySettings", "tlsSettings"}) {
-          const json* tls = member(*stream, name);
+          const json* tls = jsonMember(*stream, name);
           if (tls == nullptr || !tls->is_object()) continue;
-          line += fmt::format(" sni={} fp={}", shown(member(*tls, "serverName")),
-                              shown(member(*tls, "fingerprint")));
+          line += fmt::format(" sni={} fp={}", shown(jsonMember(*tls, "serverName")),
+                              shown(jsonMember(*tls, "fingerprint")));
         }
-        const json* sockopt = member(*stream, "sockopt");
+        const json* sockopt = jsonMember(*stream, "sockopt");
         if (sockopt != nullptr && sockopt->is_object()) {
-          if (const json* via = member(*sockopt, "dialerProxy")) line += fmt::format(" via={}", shown(via));
+          if (const json* via = jsonMember(*sockopt, "dialerProxy"))
+            line += fmt::format(" via={}", shown(via));
         }
       }
       if (!flow.empty()) line += " flow=" + flow;
@@ -354,11 +353,11 @@ std::string summarizeConfig(std::string_view documentText) {
     }
   }
 
-  if (const json* routing = member(document, "routing"); routing != nullptr && routing->is_object()) {
-    const json* rules = member(*routing, "rules");
+  if (const json* routing = jsonMember(document, "routing"); routing != nullptr && routing->is_object()) {
+    const json* rules = jsonMember(*routing, "rules");
     const std::size_t count = rules != nullptr && rules->is_array() ? rules->size() : 0;
     summary += fmt::format("routing: {} rules, domainStrategy={}\n", count,
-                           shown(member(*routing, "domainStrategy")));
+                           shown(jsonMember(*routing, "domainStrategy")));
     for (std::size_t i = 0; i < count; ++i) {
       const json& rule = (*rules)[i];
       std::vector<std::string> matchers;
@@ -370,12 +369,13 @@ std::string summarizeConfig(std::string_view documentText) {
         }
       }
       std::sort(matchers.begin(), matchers.end());
-      summary += fmt::format("  -> {}: {}\n", shown(member(rule, "outboundTag")), joinText(matchers, " "));
+      summary +=
+          fmt::format("  -> {}: {}\n", shown(jsonMember(rule, "outboundTag")), joinText(matchers, " "));
     }
   }
 
-  if (const json* dns = member(document, "dns"); dns != nullptr && dns->is_object()) {
-    const json* servers = member(*dns, "servers");
+  if (const json* dns = jsonMember(document, "dns"); dns != nullptr && dns->is_object()) {
+    const json* servers = jsonMember(*dns, "servers");
     summary += fmt::format("dns: {}\n",
                            servers != nullptr ? escapeControls(encodeJson(*servers)) : std::string("null"));
   }

@@ -8,6 +8,7 @@
 
 #include "service/common/ip_address.h"
 #include "service/common/ip_prefix.h"
+#include "service/common/json_member.h"
 #include "service/common/text_format.h"
 
 namespace brenvik::sim {
@@ -15,12 +16,6 @@ namespace brenvik::sim {
 using nlohmann::json;
 
 namespace {
-
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
 
 bool isText(const json* value) {
   return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty();
@@ -45,39 +40,39 @@ Status routingError(const std::string& text) {
 }
 
 std::string tagOf(const json& outbound) {
-  const json* tag = member(outbound, "tag");
+  const json* tag = jsonMember(outbound, "tag");
   return tag != nullptr && tag->is_string() ? tag->get<std::string>() : std::string();
 }
 
 Status checkVless(const json& outbound, const std::string& tag) {
-  const json* settings = member(outbound, "settings");
-  const json* vnext = settings != nullptr ? member(*settings, "vnext") : nullptr;
+  const json* settings = jsonMember(outbound, "settings");
+  const json* vnext = settings != nullptr ? jsonMember(*settings, "vnext") : nullptr;
   if (vnext == nullptr || !vnext->is_array() || vnext->empty())
     return outboundError(fmt::format("vless {}: no server", quote(tag)));
   for (const json& server : *vnext) {
-    if (!isText(member(server, "address")))
+    if (!isText(jsonMember(server, "address")))
       return outboundError(fmt::format("vless {}: no address", quote(tag)));
-    if (!isPort(member(server, "port")))
+    if (!isPort(jsonMember(server, "port")))
       return outboundError(fmt::format("vless {}: invalid port", quote(tag)));
-    const json* users = member(server, "users");
+    const json* users = jsonMember(server, "users");
     if (users == nullptr || !users->is_array() || users->empty())
       return outboundError(fmt::format("vless {}: no user", quote(tag)));
     for (const json& user : *users)
-      if (!isText(member(user, "id")))
+      if (!isText(jsonMember(user, "id")))
         return outboundError(fmt::format("vless {}: user without id", quote(tag)));
   }
   return {};
 }
 
 Status checkHysteria(const json& outbound, const std::string& tag) {
-  const json* settings = member(outbound, "settings");
-  if (settings == nullptr || !isText(member(*settings, "address")))
+  const json* settings = jsonMember(outbound, "settings");
+  if (settings == nullptr || !isText(jsonMember(*settings, "address")))
     return outboundError(fmt::format("hysteria {}: no address", quote(tag)));
-  if (!isPort(member(*settings, "port")))
+  if (!isPort(jsonMember(*settings, "port")))
     return outboundError(fmt::format("hysteria {}: invalid port", quote(tag)));
-  const json* stream = member(outbound, "streamSettings");
-  const json* hysteria = stream != nullptr ? member(*stream, "hysteriaSettings") : nullptr;
-  if (hysteria == nullptr || !isText(member(*hysteria, "auth")))
+  const json* stream = jsonMember(outbound, "streamSettings");
+  const json* hysteria = stream != nullptr ? jsonMember(*stream, "hysteriaSettings") : nullptr;
+  if (hysteria == nullptr || !isText(jsonMember(*hysteria, "auth")))
     return outboundError(fmt::format("hysteria {}: no auth", quote(tag)));
   return {};
 }
@@ -100,19 +95,19 @@ bool isDomainMatcher(const json& entry) {
 }
 
 Status checkRule(const json& rule, std::size_t index, const std::set<std::string>& tags) {
-  const json* target = member(rule, "outboundTag");
+  const json* target = jsonMember(rule, "outboundTag");
   if (target == nullptr || !target->is_string() || !tags.contains(target->get<std::string>())) {
     const std::string named =
         target != nullptr && target->is_string() ? quote(target->get<std::string>()) : "none";
     return routingError(fmt::format("rule {}: outbound tag {} not found", index, named));
   }
-  if (const json* ips = member(rule, "ip")) {
+  if (const json* ips = jsonMember(rule, "ip")) {
     if (!ips->is_array()) return routingError(fmt::format("rule {}: ip is not a list", index));
     for (const json& entry : *ips)
       if (!isAddressOrRange(entry))
         return routingError(fmt::format("rule {}: invalid IP {}", index, shown(entry)));
   }
-  if (const json* domains = member(rule, "domain")) {
+  if (const json* domains = jsonMember(rule, "domain")) {
     if (!domains->is_array()) return routingError(fmt::format("rule {}: domain is not a list", index));
     for (const json& entry : *domains)
       if (!isDomainMatcher(entry))
@@ -124,14 +119,14 @@ Status checkRule(const json& rule, std::size_t index, const std::set<std::string
 }  // namespace
 
 Status checkEngineLoad(const json& document) {
-  const json* outbounds = member(document, "outbounds");
+  const json* outbounds = jsonMember(document, "outbounds");
   if (outbounds == nullptr || !outbounds->is_array()) return {};
   std::set<std::string> tags;
   for (const json& outbound : *outbounds) {
     const std::string tag = tagOf(outbound);
     if (!tag.empty() && !tags.insert(tag).second)
       return outboundError(fmt::format("duplicate outbound tag {}", quote(tag)));
-    const json* protocol = member(outbound, "protocol");
+    const json* protocol = jsonMember(outbound, "protocol");
     const std::string name = protocol != nullptr && protocol->is_string() ? protocol->get<std::string>() : "";
     if (name == "vless") {
       if (auto checked = checkVless(outbound, tag); !checked) return checked;
@@ -140,17 +135,17 @@ Status checkEngineLoad(const json& document) {
     }
   }
   for (const json& outbound : *outbounds) {
-    const json* stream = member(outbound, "streamSettings");
-    const json* sockopt = stream != nullptr ? member(*stream, "sockopt") : nullptr;
-    const json* dialer = sockopt != nullptr ? member(*sockopt, "dialerProxy") : nullptr;
+    const json* stream = jsonMember(outbound, "streamSettings");
+    const json* sockopt = stream != nullptr ? jsonMember(*stream, "sockopt") : nullptr;
+    const json* dialer = sockopt != nullptr ? jsonMember(*sockopt, "dialerProxy") : nullptr;
     if (dialer == nullptr) continue;
     if (!dialer->is_string() || !tags.contains(dialer->get<std::string>()))
       return outboundError(
           fmt::format("outbound {}: dialer proxy {} not found", quote(tagOf(outbound)),
                       dialer->is_string() ? quote(dialer->get<std::string>()) : shown(*dialer)));
   }
-  const json* routing = member(document, "routing");
-  const json* rules = routing != nullptr ? member(*routing, "rules") : nullptr;
+  const json* routing = jsonMember(document, "routing");
+  const json* rules = routing != nullptr ? jsonMember(*routing, "rules") : nullptr;
   if (rules == nullptr) return {};
   if (!rules->is_array()) return routingError("rules is not a list");
   for (std::size_t i = 0; i < rules->size(); ++i)

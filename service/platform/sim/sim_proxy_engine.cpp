@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "service/common/clock.h"
+#include "service/common/json_member.h"
 #include "service/common/text_format.h"
 #include "service/common/write_all.h"
 #include "service/platform/sim/engine_load_check.h"
@@ -27,12 +28,6 @@ namespace brenvik::sim {
 using nlohmann::json;
 
 namespace {
-
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
 
 std::string text(const json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
@@ -52,18 +47,18 @@ SimEngineWorld SimEngineWorld::read(const std::string& dir) {
   if (!file) return world;
   const json value = json::parse(file, nullptr, false);
   if (!value.is_object()) return world;
-  if (const json* fail = member(value, "fail"); fail != nullptr && fail->is_string())
+  if (const json* fail = jsonMember(value, "fail"); fail != nullptr && fail->is_string())
     world.fail = fail->get<std::string>();
   world.hang = value.value("hang", false);
-  if (const json* code = member(value, "exitCode"); code != nullptr && code->is_number_integer())
+  if (const json* code = jsonMember(value, "exitCode"); code != nullptr && code->is_number_integer())
     world.exitCode = code->get<int>();
   world.stderrBytes = value.value("stderrBytes", std::size_t{0});
   world.ignoreInput = value.value("ignoreInput", false);
-  if (const json* err = member(value, "stderr"); err != nullptr && err->is_string())
+  if (const json* err = jsonMember(value, "stderr"); err != nullptr && err->is_string())
     world.stderrText = err->get<std::string>();
-  if (const json* out = member(value, "stdout"); out != nullptr && out->is_string())
+  if (const json* out = jsonMember(value, "stdout"); out != nullptr && out->is_string())
     world.stdoutText = out->get<std::string>();
-  if (const json* traffic = member(value, "traffic"); traffic != nullptr && traffic->is_object()) {
+  if (const json* traffic = jsonMember(value, "traffic"); traffic != nullptr && traffic->is_object()) {
     world.received = traffic->value("received", std::uint64_t{0});
     world.sent = traffic->value("sent", std::uint64_t{0});
   }
@@ -103,37 +98,37 @@ Status SimProxyEngine::start(std::string_view documentText, LogWriter writeLog) 
 
 Status SimProxyEngine::bringUp(const json& document) {
   static const std::set<std::string> protocols = {"vless", "hysteria", "freedom", "blackhole"};
-  const json* outbounds = member(document, "outbounds");
+  const json* outbounds = jsonMember(document, "outbounds");
   if (outbounds == nullptr || !outbounds->is_array() || outbounds->empty()) {
     return Error("failed to build outbound config\n> no outbound");
   }
   for (const json& outbound : *outbounds) {
-    const std::string protocol = text(member(outbound, "protocol"));
+    const std::string protocol = text(jsonMember(outbound, "protocol"));
     if (!protocols.contains(protocol)) {
       return Error(fmt::format("failed to build outbound config\n> unknown protocol {}", quote(protocol)));
     }
   }
   if (auto loaded = checkEngineLoad(document); !loaded) return loaded;
   const json* tun = nullptr;
-  if (const json* inbounds = member(document, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
+  if (const json* inbounds = jsonMember(document, "inbounds"); inbounds != nullptr && inbounds->is_array()) {
     for (const json& inbound : *inbounds) {
-      if (text(member(inbound, "protocol")) == "tun") tun = &inbound;
+      if (text(jsonMember(inbound, "protocol")) == "tun") tun = &inbound;
     }
   }
   if (tun == nullptr) return Error("failed to build inbound config\n> no tun inbound");
-  const json* settings = member(*tun, "settings");
-  const std::string name = text(member(settings != nullptr ? *settings : json(), "name"));
+  const json* settings = jsonMember(*tun, "settings");
+  const std::string name = text(jsonMember(settings != nullptr ? *settings : json(), "name"));
   if (name.empty()) return Error("failed to build inbound config\n> tun: no adapter name");
 
-  const json* mtuValue = member(*settings, "mtu");
+  const json* mtuValue = jsonMember(*settings, "mtu");
   const auto mtu =
       mtuValue != nullptr && mtuValue->is_number_unsigned() ? mtuValue->get<std::uint32_t>() : 1500u;
-  auto adapter = _network.createAdapter(name, text(member(*settings, "desc")), mtu);
+  auto adapter = _network.createAdapter(name, text(jsonMember(*settings, "desc")), mtu);
   if (!adapter) return Error("failed to start tun inbound\n> " + adapter.error().message());
   _adapter = adapter.value().luid;
 
   std::vector<IpPrefix> addresses[2];
-  if (const json* gateway = member(*settings, "gateway"); gateway != nullptr && gateway->is_array()) {
+  if (const json* gateway = jsonMember(*settings, "gateway"); gateway != nullptr && gateway->is_array()) {
     for (const json& entry : *gateway) {
       const auto prefix = IpPrefix::parse(entry.is_string() ? entry.get<std::string>() : std::string());
       if (!prefix) return Error("failed to start tun inbound\n> bad gateway " + entry.dump());
@@ -141,7 +136,7 @@ Status SimProxyEngine::bringUp(const json& document) {
     }
   }
   std::vector<RouteRow> routes[2];
-  if (const json* table = member(*settings, "autoSystemRoutingTable");
+  if (const json* table = jsonMember(*settings, "autoSystemRoutingTable");
       table != nullptr && table->is_array()) {
     for (const json& entry : *table) {
       const auto prefix = IpPrefix::parse(entry.is_string() ? entry.get<std::string>() : std::string());
@@ -152,7 +147,7 @@ Status SimProxyEngine::bringUp(const json& document) {
     }
   }
   std::vector<IpAddress> dns[2];
-  if (const json* servers = member(*settings, "dns"); servers != nullptr && servers->is_array()) {
+  if (const json* servers = jsonMember(*settings, "dns"); servers != nullptr && servers->is_array()) {
     for (const json& entry : *servers) {
       const auto address = IpAddress::parse(entry.is_string() ? entry.get<std::string>() : std::string());
       if (!address) return Error("failed to start tun inbound\n> bad dns server " + entry.dump());
@@ -182,8 +177,8 @@ void SimProxyEngine::close() {
 }
 
 void SimProxyEngine::logError(const json& document, const std::string& errorText) {
-  const json* log = member(document, "log");
-  const std::string path = text(log != nullptr ? member(*log, "error") : nullptr);
+  const json* log = jsonMember(document, "log");
+  const std::string path = text(log != nullptr ? jsonMember(*log, "error") : nullptr);
   if (path.empty() || path == "none" || !_writeLog) return;
   _writeLog(path, fmt::format("{} [Error] {}\n", logTimestamp(serviceClock().wallNow()), errorText));
 }
