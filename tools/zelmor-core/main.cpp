@@ -13,6 +13,10 @@
 //   zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]
 //                               loads and refreshes the server list, applies the health marks in
 //                               order and prints the servers, the default and reachability
+//   zelmor-core netcheck [--explainer]
+//                               runs the network check on the configured probe hosts and prints
+//                               "internet <state>", "traffic <bool>", "network <kind>"; with
+//                               --explainer only "explainer <bool>"
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -35,6 +39,7 @@
 #include "core/platform/preferences.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
+#include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/servers_command.h"
 
 namespace {
@@ -47,7 +52,8 @@ int usage() {
       "usage: zelmor-core log <text>...\n       zelmor-core register\n       zelmor-core fetch-config\n"
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
       "[--entry HOST --entry-transport T]\n"
-      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n",
+      "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
+      "       zelmor-core netcheck [--explainer]\n",
       stderr);
   return 2;
 }
@@ -173,5 +179,7 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))
     return QCoro::waitFor(engineDocumentCommand(arguments.mid(1)));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("netcheck"))
+    return QCoro::waitFor(zelmor::cli::netcheckCommand(arguments.mid(1)));
   return usage();
 }
