@@ -72,7 +72,7 @@ QCoro::Task<HttpResult> FakeHttpClient::send(HttpRequest request) {
   const auto at = monotonicNow();
   const Reply reply = next(request.url);
   const std::chrono::milliseconds timeout = request.timeout;
-  _sent.push_back({std::move(request), at});
+  _sent.push_back({std::move(request), at, std::nullopt});
 
   const bool answers = reply.status.has_value() || !reply.error.isNull();
   const bool inTime = answers && reply.after < timeout;
