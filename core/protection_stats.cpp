@@ -108,7 +108,7 @@ std::optional<QDateTime> ProtectionStats::started() {
 void ProtectionStats::sessionStarted(const QDateTime& start) {
   State& s = state();
   if (s.started) return;
-  s.started = start;
+  s.started = start.toLocalTime();
   ++s.sessions;
   // Today counts as protected from the start on: the day of now, not of the given start.
   s.daily.try_emplace(key(now()), 0.0);

@@ -259,8 +259,11 @@ void handOver(Stream& stream) {
 QCoro::Task<HttpStreamResult> QtHttpClient::streamGet(HttpStreamRequest request, HttpChunkHandler onChunk) {
   if (const QString unsafe = unsafeHeaderError(request.headers); !unsafe.isNull())
     co_return HttpStreamResult{std::nullopt, unsafe, false};
-  // Without an encoding of the caller's, the chunks are the body's own bytes.
-  QNetworkReply* reply = _manager->get(makeRequest(request.url, request.headers, "identity"));
+  // Without an encoding of the caller's, the chunks are the body's own bytes. HTTP/1.1 only, where
+  // the request's being sent is a step of its own.
+  QNetworkRequest qtRequest = makeRequest(request.url, request.headers, "identity");
+  qtRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  QNetworkReply* reply = _manager->get(qtRequest);
   reply->setReadBufferSize(streamReadBuffer);
   auto stream = std::make_shared<Stream>();
   stream->reply = reply;
