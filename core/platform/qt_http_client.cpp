@@ -211,6 +211,7 @@ struct Stream {
   std::optional<int> status;
   std::optional<std::pair<HttpStreamPhase, std::chrono::milliseconds>> timedOut;
   bool stopped = false;
+  bool ended = false;  // the reply has finished; the caller resumes from the event loop
   std::unique_ptr<ScheduledCall> phaseLimit;
   std::unique_ptr<ScheduledCall> chunkLimit;
   std::shared_ptr<Completion<>> finished = Completion<>::make();
@@ -223,7 +224,7 @@ std::unique_ptr<ScheduledCall> limit(const std::shared_ptr<Stream>& stream, Http
                                      std::chrono::milliseconds after) {
   return Clock::current().callAfter(after, [weak = std::weak_ptr<Stream>(stream), phase, after] {
     const std::shared_ptr<Stream> stream = weak.lock();
-    if (!stream || stream->finished->isDone() || stream->timedOut || stream->stopped) return;
+    if (!stream || stream->ended || stream->timedOut || stream->stopped) return;
     stream->timedOut.emplace(phase, after);
     if (stream->reply) stream->reply->abort();
   });
@@ -298,6 +299,7 @@ QCoro::Task<HttpStreamResult> QtHttpClient::streamGet(HttpStreamRequest request,
   QObject::connect(reply, &QNetworkReply::finished, reply, [stream] {
     takeStatus(*stream);
     handOver(*stream);
+    stream->ended = true;
     finishLater(stream->finished);
   });
   // A reply deleted with its manager never finishes.
