@@ -27,6 +27,7 @@ struct Values {
   QString captivePortalHost = QStringLiteral("127.0.0.1:47081");
   QString speedTestHost = QStringLiteral("127.0.0.1:47445");
   QString webSiteHost = QStringLiteral("127.0.0.1:47446");
+  QString probeCaCertificates;
   QStringList dnsServers{QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
 };
 
@@ -75,6 +76,7 @@ const QHash<QString, Setter>& setters() {
       {QStringLiteral("probe.captivePortalHost"), text(&Values::captivePortalHost)},
       {QStringLiteral("probe.speedTestHost"), text(&Values::speedTestHost)},
       {QStringLiteral("probe.webSiteHost"), text(&Values::webSiteHost)},
+      {QStringLiteral("probe.caCertificates"), text(&Values::probeCaCertificates)},
       {QStringLiteral("dns.servers"), list(&Values::dnsServers)},
   };
   return table;
@@ -152,6 +154,9 @@ QString AppConfig::speedTestHost() {
 }
 QString AppConfig::webSiteHost() {
   return values().webSiteHost;
+}
+QString AppConfig::probeCaCertificates() {
+  return values().probeCaCertificates;
 }
 QStringList AppConfig::dnsServers() {
   return values().dnsServers;

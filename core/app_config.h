@@ -32,6 +32,9 @@ public:
   static QString speedTestHost();      // "probe.speedTestHost"
   static QString webSiteHost();        // "probe.webSiteHost"
   static QStringList dnsServers();     // "dns.servers": two IPv4 resolvers, the service's default pair
+  // "probe.caCertificates": a PEM file of authorities trusted for the network check's downloads
+  // besides the system's (none by default; the demo world signs its downloads with its own).
+  static QString probeCaCertificates();
 
   // What peers are told of the platform ("X-Platform", "platform"): the same on every machine, so
   // the maker's servers treat this client as the one they know. Not a setting.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +41,35 @@ struct HttpResult {
   bool ok() const { return status.has_value(); }
 };
 
+// A GET whose body is handed over chunk by chunk as it arrives. Each phase has its own limit on the
+// current clock: connecting and sending the request, then waiting for the answer's headers, then
+// the body (as a whole, and optionally between two chunks, counted from the headers to the first).
+struct HttpStreamRequest {
+  QString url;
+  HttpHeaders headers;
+  std::chrono::milliseconds sendTimeout{10'000};
+  std::chrono::milliseconds headersTimeout{10'000};
+  std::chrono::milliseconds bodyTimeout{10'000};
+  std::optional<std::chrono::milliseconds> chunkTimeout;
+};
+
+// Takes one chunk of the body as it came off the wire (not decoded); false stops the exchange at
+// once, reading nothing more.
+using HttpChunkHandler = std::function<bool(const QByteArray& chunk)>;
+
+// How a streamed GET ended: the status once the headers came, and the text of the error that
+// ended it early (null when the body ended or the handler stopped it).
+struct HttpStreamResult {
+  std::optional<int> status;
+  QString error;
+  bool stopped = false;  // the handler asked to stop
+
+  bool ok() const { return error.isNull(); }
+};
+
+// The phase of a streamed GET that ran past its limit.
+enum class HttpStreamPhase { sending, headers, body, chunk };
+
 // One HTTP client for the app's outside calls. Redirects are not followed (a 3xx is an answer
 // like any other) and no proxy of its own is set. A header name or value holding CR, LF or NUL
 // is never sent: the exchange fails before it starts. `send` never throws for network reasons.
@@ -47,10 +77,21 @@ class HttpClient {
 public:
   virtual ~HttpClient() = default;
   virtual QCoro::Task<HttpResult> send(HttpRequest request) = 0;
+  // The handler runs on the event loop between the client's own steps; it may not destroy the
+  // client. Offers no compression unless the request's headers name an "Accept-Encoding".
+  virtual QCoro::Task<HttpStreamResult> streamGet(HttpStreamRequest request, HttpChunkHandler onChunk) = 0;
 
   // The error text of an exchange that ran past its bound.
   static QString timeoutError(std::chrono::milliseconds timeout) {
     return QStringLiteral("timed out after %1 ms").arg(timeout.count());
+  }
+  // The error text of a streamed GET whose phase ran past its limit.
+  static QString streamTimeoutError(HttpStreamPhase phase, std::chrono::milliseconds limit) {
+    const char* what = phase == HttpStreamPhase::sending   ? "the request was not sent within %1 ms"
+                       : phase == HttpStreamPhase::headers ? "no answer headers within %1 ms"
+                       : phase == HttpStreamPhase::body    ? "the body was not read within %1 ms"
+                                                           : "no body data for %1 ms";
+    return QString::fromLatin1(what).arg(limit.count());
   }
   // The error text of an answer body longer than the request's bound.
   static QString tooLargeError(qint64 maxBodyBytes) {

@@ -1,6 +1,7 @@
 #include "core/platform/qt_http_client.h"
 
 #include <zlib.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -108,6 +109,24 @@ std::variant<QByteArray, QString> decoded(const QByteArray& encoding, const QByt
 
 }  // namespace
 
+QNetworkRequest QtHttpClient::makeRequest(const QString& url, const HttpHeaders& headers,
+                                          const char* encodings) const {
+  QNetworkRequest qtRequest{QUrl(url)};
+  qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  if (!_options.extraCaCertificates.isEmpty()) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(_options.extraCaCertificates);
+    qtRequest.setSslConfiguration(tls);
+  }
+  bool encodingsGiven = false;
+  for (const auto& [name, value] : headers) {
+    qtRequest.setRawHeader(headerBytes(name), headerBytes(value));
+    encodingsGiven |= name.compare(QStringLiteral("Accept-Encoding"), Qt::CaseInsensitive) == 0;
+  }
+  if (!encodingsGiven) qtRequest.setRawHeader("Accept-Encoding", encodings);
+  return qtRequest;
+}
+
 QtHttpClient::QtHttpClient(Options options)
     : _options(std::move(options)), _manager(std::make_unique<QNetworkAccessManager>()) {
   _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -125,20 +144,7 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
   // Qt would put a CR or LF of a value on the wire as it is, starting a header of the peer's choice.
   if (const QString unsafe = unsafeHeaderError(request.headers); !unsafe.isNull())
     co_return HttpResult::failure(unsafe);
-  QNetworkRequest qtRequest{QUrl(request.url)};
-  qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  if (!_options.extraCaCertificates.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(_options.extraCaCertificates);
-    qtRequest.setSslConfiguration(tls);
-  }
-  bool encodingsGiven = false;
-  for (const auto& [name, value] : request.headers) {
-    qtRequest.setRawHeader(headerBytes(name), headerBytes(value));
-    encodingsGiven |= name.compare(QStringLiteral("Accept-Encoding"), Qt::CaseInsensitive) == 0;
-  }
-  if (!encodingsGiven) qtRequest.setRawHeader("Accept-Encoding", acceptedEncodings);
-
+  const QNetworkRequest qtRequest = makeRequest(request.url, request.headers, acceptedEncodings);
   QNetworkReply* reply = request.method == HttpRequest::Method::post ? _manager->post(qtRequest, request.body)
                                                                      : _manager->get(qtRequest);
   const QPointer<QNetworkReply> guard(reply);
@@ -197,6 +203,125 @@ QCoro::Task<HttpResult> QtHttpClient::send(HttpRequest request) {
       result = HttpResult::failure(reply->errorString());
     }
   }
+  if (guard) guard->deleteLater();
+  co_return result;
+}
+
+namespace {
+
+// One streamed GET as its signal handlers see it.
+struct Stream {
+  QPointer<QNetworkReply> reply;
+  HttpChunkHandler onChunk;
+  HttpStreamPhase phase = HttpStreamPhase::sending;
+  std::optional<int> status;
+  std::optional<std::pair<HttpStreamPhase, std::chrono::milliseconds>> timedOut;
+  bool stopped = false;
+  bool ended = false;  // the reply has finished; the caller resumes from the event loop
+  std::unique_ptr<ScheduledCall> phaseLimit;
+  std::unique_ptr<ScheduledCall> chunkLimit;
+  std::shared_ptr<Completion<>> finished = Completion<>::make();
+};
+
+// What Qt may hold of a streamed body before the handler has taken it.
+constexpr qint64 streamReadBuffer = 64 * 1024;
+
+std::unique_ptr<ScheduledCall> limit(const std::shared_ptr<Stream>& stream, HttpStreamPhase phase,
+                                     std::chrono::milliseconds after) {
+  return Clock::current().callAfter(after, [weak = std::weak_ptr<Stream>(stream), phase, after] {
+    const std::shared_ptr<Stream> stream = weak.lock();
+    if (!stream || stream->ended || stream->timedOut || stream->stopped) return;
+    stream->timedOut.emplace(phase, after);
+    if (stream->reply) stream->reply->abort();
+  });
+}
+
+// Completes from the event loop, never inside one of the reply's signals: the caller may destroy
+// the client, and with it the reply, as soon as it resumes.
+void finishLater(const std::shared_ptr<Completion<>>& finished) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [finished] { finished->complete(); }, Qt::QueuedConnection);
+}
+
+void takeStatus(Stream& stream) {
+  if (stream.status || !stream.reply) return;
+  const QVariant status = stream.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) stream.status = status.toInt();
+}
+
+void handOver(Stream& stream) {
+  if (!stream.reply || stream.stopped || stream.timedOut) return;
+  const QByteArray chunk = stream.reply->readAll();
+  if (chunk.isEmpty()) return;
+  if (!stream.onChunk(chunk)) {
+    stream.stopped = true;
+    stream.phaseLimit.reset();
+    stream.chunkLimit.reset();
+    stream.reply->abort();
+  }
+}
+
+}  // namespace
+
+QCoro::Task<HttpStreamResult> QtHttpClient::streamGet(HttpStreamRequest request, HttpChunkHandler onChunk) {
+  if (const QString unsafe = unsafeHeaderError(request.headers); !unsafe.isNull())
+    co_return HttpStreamResult{std::nullopt, unsafe, false};
+  // Without an encoding of the caller's, the chunks are the body's own bytes. HTTP/1.1 only, where
+  // the request's being sent is a step of its own.
+  QNetworkRequest qtRequest = makeRequest(request.url, request.headers, "identity");
+  qtRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  QNetworkReply* reply = _manager->get(qtRequest);
+  reply->setReadBufferSize(streamReadBuffer);
+  auto stream = std::make_shared<Stream>();
+  stream->reply = reply;
+  stream->onChunk = std::move(onChunk);
+  stream->phaseLimit = limit(stream, HttpStreamPhase::sending, request.sendTimeout);
+
+  const auto toBody = [stream, bodyTimeout = request.bodyTimeout, chunkTimeout = request.chunkTimeout] {
+    if (stream->phase == HttpStreamPhase::body) return;
+    stream->phase = HttpStreamPhase::body;
+    stream->phaseLimit = limit(stream, HttpStreamPhase::body, bodyTimeout);
+    if (chunkTimeout) stream->chunkLimit = limit(stream, HttpStreamPhase::chunk, *chunkTimeout);
+  };
+  QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                   [stream, headersTimeout = request.headersTimeout] {
+                     if (stream->phase != HttpStreamPhase::sending) return;
+                     stream->phase = HttpStreamPhase::headers;
+                     stream->phaseLimit = limit(stream, HttpStreamPhase::headers, headersTimeout);
+                   });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [stream, toBody] {
+    takeStatus(*stream);
+    if (stream->status) toBody();
+  });
+  QObject::connect(reply, &QIODevice::readyRead, reply,
+                   [stream, toBody, chunkTimeout = request.chunkTimeout] {
+                     takeStatus(*stream);
+                     toBody();
+                     if (stream->stopped || stream->timedOut) return;
+                     if (chunkTimeout)
+                       stream->chunkLimit = limit(stream, HttpStreamPhase::chunk, *chunkTimeout);
+                     handOver(*stream);
+                   });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [stream] {
+    takeStatus(*stream);
+    handOver(*stream);
+    stream->ended = true;
+    finishLater(stream->finished);
+  });
+  // A reply deleted with its manager never finishes.
+  QObject::connect(reply, &QObject::destroyed, [finished = stream->finished] { finishLater(finished); });
+  co_await wait(stream->finished);
+  stream->phaseLimit.reset();
+  stream->chunkLimit.reset();
+
+  HttpStreamResult result{stream->status, {}, stream->stopped};
+  const QPointer<QNetworkReply> guard = stream->reply;
+  if (stream->timedOut)
+    result.error = streamTimeoutError(stream->timedOut->first, stream->timedOut->second);
+  else if (!stream->stopped && !guard)
+    result.error = QStringLiteral("the request was dropped");
+  else if (!stream->stopped && !(result.status && endedAsAnswer(guard->error())))
+    result.error = guard->errorString();
   if (guard) guard->deleteLater();
   co_return result;
 }

@@ -7,12 +7,13 @@
 #include "core/platform/http_client.h"
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace zelmor {
 
-// The HTTP client over Qt Network. The time-out covers the whole exchange and runs on the current
-// clock: Qt's own transfer time-out restarts with every byte, so a server that trickles its
-// answer would hold a call forever. Event-loop thread only.
+// The HTTP client over Qt Network. The time-outs run on the current clock: Qt's own transfer
+// time-out restarts with every byte, so a server that trickles its answer would hold a call
+// forever. Destroying the client aborts what it still has open. Event-loop thread only.
 class QtHttpClient : public HttpClient {
 public:
   struct Options {
@@ -26,11 +27,14 @@ public:
   QtHttpClient& operator=(const QtHttpClient&) = delete;
 
   QCoro::Task<HttpResult> send(HttpRequest request) override;
+  QCoro::Task<HttpStreamResult> streamGet(HttpStreamRequest request, HttpChunkHandler onChunk) override;
 
   // The certificates of a PEM file; a missing, unreadable or empty file gives none.
   static QList<QSslCertificate> certificatesFromFile(const QString& path);
 
 private:
+  QNetworkRequest makeRequest(const QString& url, const HttpHeaders& headers, const char* encodings) const;
+
   Options _options;
   std::unique_ptr<QNetworkAccessManager> _manager;
 };

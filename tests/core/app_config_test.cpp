@@ -41,6 +41,8 @@ TEST_F(AppConfigTest, DefaultsHaveTheSpecifiedShapes) {
   EXPECT_EQ(AppConfig::analyticsApiKey().size(), 32);
   EXPECT_EQ(AppConfig::dnsServers(), QStringList({QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")}));
   EXPECT_EQ(AppConfig::peerPlatform(), QStringLiteral("windows"));
+  EXPECT_TRUE(AppConfig::apiCaCertificates().isEmpty());
+  EXPECT_TRUE(AppConfig::probeCaCertificates().isEmpty());
 }
 
 TEST_F(AppConfigTest, TheFileOverridesWhatItNamesAndSkipsWhatItCannotUse) {
@@ -52,7 +54,8 @@ TEST_F(AppConfigTest, TheFileOverridesWhatItNamesAndSkipsWhatItCannotUse) {
       "no equals sign here\n"
       "unknown.key = x\n"
       "web.address =\n"
-      "dns.servers = 9.9.9.9,149.112.112.112\n");
+      "dns.servers = 9.9.9.9,149.112.112.112\n"
+      "probe.caCertificates = /tmp/world/ca.pem\n");
   AppConfig::load(path);
   EXPECT_EQ(AppConfig::apiBases(),
             QStringList({QStringLiteral("http://127.0.0.1:4001"), QStringLiteral("http://127.0.0.1:4002")}));
@@ -62,6 +65,8 @@ TEST_F(AppConfigTest, TheFileOverridesWhatItNamesAndSkipsWhatItCannotUse) {
   EXPECT_EQ(AppConfig::dnsServers(),
             QStringList({QStringLiteral("9.9.9.9"), QStringLiteral("149.112.112.112")}));
   EXPECT_EQ(AppConfig::analyticsHost(), QStringLiteral("127.0.0.1:47444"));
+  EXPECT_EQ(AppConfig::probeCaCertificates(), QStringLiteral("/tmp/world/ca.pem"));
+  EXPECT_TRUE(AppConfig::apiCaCertificates().isEmpty());
 }
 
 TEST_F(AppConfigTest, TheFileIsFoundThroughTheVariableElseInTheDataFolder) {

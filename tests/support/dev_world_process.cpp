@@ -21,11 +21,16 @@ bool DevWorldProcess::start(const QString& folder, const QStringList& options) {
         _bases.append(line.mid(15));
       else if (line.startsWith(QStringLiteral("devworld: ca ")))
         _ca = line.mid(13);
+      else if (line.startsWith(QStringLiteral("devworld: probe captive ")))
+        _captiveHost = line.mid(24);
+      else if (line.startsWith(QStringLiteral("devworld: probe downloads ")))
+        _downloadsHost = line.mid(26);
       else if (line == QStringLiteral("devworld: ready"))
         ready = true;
     }
   }
-  return ready && _bases.size() == 5 && !_ca.isEmpty();
+  return ready && _bases.size() == 5 && !_ca.isEmpty() && !_captiveHost.isEmpty() &&
+         !_downloadsHost.isEmpty();
 }
 
 bool DevWorldProcess::stop() {
@@ -44,9 +49,13 @@ QString DevWorldProcess::token() const {
 bool DevWorldProcess::writeAppConfig(const QString& path, const QString& token) const {
   QFile config(path);
   if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QByteArray text = "api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() +
-                          "\napi.accessToken = " + token.toUtf8() + "\napi.caCertificates = " + _ca.toUtf8() +
-                          "\n";
+  QByteArray text = "api.bases = " + _bases.join(QLatin1Char(',')).toUtf8() +
+                    "\napi.accessToken = " + token.toUtf8() + "\napi.caCertificates = " + _ca.toUtf8() + "\n";
+  // The network check: the captive page over plain HTTP, both downloads on the HTTPS host.
+  text += "probe.captivePortalHost = " + _captiveHost.toUtf8() +
+          "\nprobe.speedTestHost = " + _downloadsHost.toUtf8() +
+          "\nprobe.webSiteHost = " + _downloadsHost.toUtf8() + "\nprobe.caCertificates = " + _ca.toUtf8() +
+          "\n";
   return config.write(text) == text.size();
 }
 

@@ -7,7 +7,8 @@
 namespace zelmor::testing {
 
 // The demo world as a real process for end-to-end tests: started in a folder of the test's, it
-// prints the five API bases and the authority it made, and stops when the test ends.
+// prints the five API bases, the authority it made and the hosts of the network check's pages,
+// and stops when the test ends.
 class DevWorldProcess {
 public:
   DevWorldProcess() = default;
@@ -23,10 +24,14 @@ public:
 
   const QStringList& bases() const { return _bases; }
   const QString& ca() const { return _ca; }
+  // "127.0.0.1:<port>" of the captive page (plain HTTP) and of the downloads (HTTPS).
+  const QString& captiveHost() const { return _captiveHost; }
+  const QString& downloadsHost() const { return _downloadsHost; }
   // The access token the world expects, as it wrote it into its folder.
   QString token() const;
 
-  // Writes an app configuration file that points the app at this world, with the given token.
+  // Writes an app configuration file that points the app's API and network check at this world,
+  // with the given token.
   bool writeAppConfig(const QString& path, const QString& token) const;
   bool writeAppConfig(const QString& path) const { return writeAppConfig(path, token()); }
 
@@ -35,6 +40,8 @@ private:
   QString _folder;
   QStringList _bases;
   QString _ca;
+  QString _captiveHost;
+  QString _downloadsHost;
 };
 
 }  // namespace zelmor::testing

@@ -7,8 +7,11 @@
 // Serves the configuration API on five bases: HTTPS on localhost (127.0.0.1) with a certificate
 // from an authority made at start, and plain HTTP on four loopback addresses sharing one port.
 // FOLDER receives "ca.pem" (the authority to trust) and keeps "token" (the access token, made on
-// first use). Prints "devworld: base <url>" for each base in order, "devworld: ca <file>", then
-// "devworld: ready", and serves until SIGINT or SIGTERM, or until the program that started it ends.
+// first use). The network check's pages are served without the token on 127.0.0.1: the captive
+// page over plain HTTP, the downloads over HTTPS with the same authority. Prints "devworld: base
+// <url>" for each base in order, "devworld: ca <file>", "devworld: probe captive <host:port>",
+// "devworld: probe downloads <host:port>", then "devworld: ready", and serves until SIGINT or
+// SIGTERM, or until the program that started it ends.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -29,12 +32,14 @@
 #include <vector>
 
 #include "tools/devworld/dev_world.h"
+#include "tools/devworld/probe_pages.h"
 #include "tools/devworld/test_authority.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zelmor::devworld::DevWorld;
+using zelmor::devworld::ProbePages;
 using zelmor::devworld::TestAuthority;
 
 struct Arguments {
@@ -171,14 +176,25 @@ int main(int argc, char** argv) {
     const int httpPort = bindPlain(plain, arguments.plainHosts, arguments.httpPort);
     if (httpPort <= 0) throw std::runtime_error("cannot bind the plain bases on one port");
 
+    httplib::Server captive;
+    ProbePages::serveCaptive(captive);
+    std::unique_ptr<httplib::Server> downloads = authority.makeServer();
+    ProbePages::serveDownloads(*downloads);
+    const int captivePort = captive.bind_to_any_port("127.0.0.1");
+    const int downloadsPort = downloads->bind_to_any_port("127.0.0.1");
+    if (captivePort <= 0 || downloadsPort <= 0)
+      throw std::runtime_error("cannot bind the probe pages on 127.0.0.1");
+
     std::vector<std::thread> threads;
     threads.emplace_back([&https] { https->listen_after_bind(); });
     for (auto& server : plain)
       threads.emplace_back([&server] { server->listen_after_bind(); });
+    threads.emplace_back([&captive] { captive.listen_after_bind(); });
+    threads.emplace_back([&downloads] { downloads->listen_after_bind(); });
 
     // A server stopped before its thread runs would not stop at all: say ready only once all run.
-    const auto allRunning = [&https, &plain] {
-      return https->is_running() &&
+    const auto allRunning = [&https, &plain, &captive, &downloads] {
+      return https->is_running() && captive.is_running() && downloads->is_running() &&
              std::all_of(plain.begin(), plain.end(), [](const auto& server) { return server->is_running(); });
     };
     while (!allRunning())
@@ -187,7 +203,10 @@ int main(int argc, char** argv) {
     std::printf("devworld: base https://localhost:%d\n", httpsPort);
     for (const std::string& host : arguments.plainHosts)
       std::printf("devworld: base http://%s:%d\n", host.c_str(), httpPort);
-    std::printf("devworld: ca %s\ndevworld: ready\n", caFile.c_str());
+    std::printf("devworld: ca %s\n", caFile.c_str());
+    std::printf("devworld: probe captive 127.0.0.1:%d\n", captivePort);
+    std::printf("devworld: probe downloads 127.0.0.1:%d\n", downloadsPort);
+    std::printf("devworld: ready\n");
     std::fflush(stdout);
 
     int received = 0;
@@ -195,6 +214,8 @@ int main(int argc, char** argv) {
     https->stop();
     for (auto& server : plain)
       server->stop();
+    captive.stop();
+    downloads->stop();
     for (std::thread& thread : threads)
       thread.join();
     std::fprintf(stderr, "devworld: stopped\n");

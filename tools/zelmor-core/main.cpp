@@ -16,6 +16,10 @@
 //   zelmor-core plan            loads the stores as start-up does, refreshes the configuration and
 //                               the server list and prints the modes and each server's protocol
 //                               plan, double-hop entry, load and region
+//   zelmor-core netcheck [--explainer]
+//                               runs the network check on the configured probe hosts and prints
+//                               "internet <state>", "traffic <bool>", "network <kind>"; with
+//                               --explainer only "explainer <bool>"
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -40,6 +44,7 @@
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
 #include "tools/zelmor-core/plan_command.h"
+#include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/servers_command.h"
 
 namespace {
@@ -53,7 +58,8 @@ int usage() {
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
       "[--entry HOST --entry-transport T]\n"
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
-      "       zelmor-core plan\n",
+      "       zelmor-core plan\n"
+      "       zelmor-core netcheck [--explainer]\n",
       stderr);
   return 2;
 }
@@ -181,5 +187,7 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))
     return QCoro::waitFor(engineDocumentCommand(arguments.mid(1)));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("netcheck"))
+    return QCoro::waitFor(zelmor::cli::netcheckCommand(arguments.mid(1)));
   return usage();
 }
