@@ -4,8 +4,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "core/bounded_json.h"
-#include "core/clock.h"
+#include "core/platform/bounded_json.h"
+#include "core/runtime/clock.h"
 #include "core/platform/preferences.h"
 
 namespace zelmor {

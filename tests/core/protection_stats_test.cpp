@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::Preferences;
 using zelmor::ProtectionStats;
 using zelmor::testing::ScopedEnv;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "core/platform/qt_http_client.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/api/stalling_servers.h"
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using zelmor::HttpStreamPhase;
 using zelmor::HttpStreamRequest;
 using zelmor::HttpStreamResult;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::QtHttpClient;
 using zelmor::devworld::TestAuthority;
 using zelmor::testing::FullBacklogListener;

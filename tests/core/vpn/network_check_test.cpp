@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/app_config.h"
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "core/platform/qt_http_client.h"
 #include "tests/core/api/fake_http_client.h"
 #include "tests/core/api/loopback_server.h"
@@ -30,7 +30,7 @@ using zelmor::HttpResult;
 using zelmor::HttpStreamRequest;
 using zelmor::HttpStreamResult;
 using zelmor::InternetState;
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::NetworkCheck;
 using zelmor::QtHttpClient;
 using zelmor::devworld::TestAuthority;

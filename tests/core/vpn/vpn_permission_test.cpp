@@ -8,7 +8,7 @@
 
 #include "core/config/remote_config.h"
 #include "core/desktop/tunnel_service_client.h"
-#include "core/manual_clock.h"
+#include "tests/support/manual_clock.h"
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/desktop/service_process.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using zelmor::ManualClock;
+using zelmor::testing::ManualClock;
 using zelmor::Preferences;
 using zelmor::RemoteConfig;
 using zelmor::TunnelServiceClient;
