@@ -33,7 +33,7 @@ MascotFrame frameOf(MascotMood mood, double t) {
 TEST(MascotBlink, FirstWindowBlinksOnceFrom1_62876) {
   constexpr double start = 0.4 + 2.6 * 0.4726;  // 1.62876
   EXPECT_DOUBLE_EQ(MascotMotion::blink(start - 0.001), 1);
-  EXPECT_NEAR(MascotMotion::blink(start + 0.04), std::cos(M_PI / 4), 1e-9);
+  EXPECT_NEAR(MascotMotion::blink(start + 0.04), std::sqrt(0.5), 1e-9);
   EXPECT_NEAR(MascotMotion::blink(start + 0.08), 0, 1e-9) << "closed at the blink's middle";
   EXPECT_DOUBLE_EQ(MascotMotion::blink(start + 0.161), 1);
   // No second blink in this window: the eyes stay open everywhere else in it.
