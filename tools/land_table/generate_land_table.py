@@ -265,15 +265,19 @@ def build_row(polygons, row):
         rest = simplify(ring[end + 1:], count - len(given), closed=False)
     xs = fit([p[0] for p in rest], *lons)
     ys = fit([p[1] for p in rest], *lats)
-    result = [tuple(map(float, p)) for p in given] + list(zip(xs, ys))
+    # Written to two decimals: the checks below are of the numbers as written.
+    result = [tuple(map(float, p)) for p in given] + [
+        (round(x, 2), round(y, 2)) for x, y in zip(xs, ys)]
+    if any(result[i - 1] == result[i] for i in range(len(result))):
+        raise TableError("the row repeats a vertex")
     if not is_simple(result):
         raise TableError("the row crosses itself")
     return result
 
 
 def number(value):
-    text = "%.2f" % round(value, 2)
-    return "-0.00" if text == "-0.00" else text
+    text = "%.2f" % value
+    return "0.00" if text == "-0.00" else text
 
 
 def write_if_changed(path, text):
