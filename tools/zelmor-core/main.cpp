@@ -16,6 +16,9 @@
 //   zelmor-core plan            loads the stores as start-up does, refreshes the configuration and
 //                               the server list and prints the modes and each server's protocol
 //                               plan, double-hop entry, load and region
+//   zelmor-core strings <code> <key> [args...]
+//                               prints the text of one key in one language, formatted with the
+//                               arguments (whole numbers pick the plural forms)
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -41,6 +44,7 @@
 #include "tools/zelmor-core/engine_document_command.h"
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
+#include "tools/zelmor-core/strings_command.h"
 
 namespace {
 
@@ -53,7 +57,8 @@ int usage() {
       "       zelmor-core engine-document --servers FILE --exit HOST --transport T "
       "[--entry HOST --entry-transport T]\n"
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
-      "       zelmor-core plan\n",
+      "       zelmor-core plan\n"
+      "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
 }
@@ -177,6 +182,8 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
     return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
+  if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
+    return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))
