@@ -193,21 +193,19 @@ INSTANTIATE_TEST_SUITE_P(Table, LanguageTable, ::testing::ValuesIn(codes()),
                          [](const auto& info) { return zelmor::testing::paramName(info.param); });
 
 // Formatting in every language: the sample keys are every key with arguments, each argument given
-// the count.
+// the count. One case per language and key, the counts inside, so that the table stays a few
+// hundred cases.
 struct FormatCase {
   std::string code;
   std::string key;
   int arguments;
-  int count;
 };
 
 std::vector<FormatCase> formatCases() {
   std::vector<FormatCase> cases;
   for (const std::string& code : codes())
     for (const CatalogEntry& entry : catalog)
-      if (entry.arguments > 0)
-        for (const int count : {0, 1, 2, 5, 21, 101})
-          cases.push_back({code, entry.key, entry.arguments, count});
+      if (entry.arguments > 0) cases.push_back({code, entry.key, entry.arguments});
   return cases;
 }
 
@@ -218,22 +216,24 @@ protected:
 };
 
 TEST_P(FormatSample, FillsEveryPlaceholderAndShowsNoKey) {
+  static const QRegularExpression unfilled(QStringLiteral(R"(%(\d+\$)?(#@\w*@?|l{0,2}d|@))"));
   const FormatCase& c = GetParam();
   QCoro::waitFor(Strings::load(QString::fromStdString(c.code)));
-  QVariantList arguments;
-  for (int i = 0; i < c.arguments; ++i)
-    arguments.append(qint64(c.count));
   const QString key = QString::fromStdString(c.key);
-  const QString text = Strings::format(key, arguments);
-  EXPECT_FALSE(text.isEmpty());
-  EXPECT_FALSE(text.contains(key)) << text.toStdString();
-  static const QRegularExpression unfilled(QStringLiteral(R"(%(\d+\$)?(#@\w*@?|l{0,2}d|@))"));
-  EXPECT_FALSE(unfilled.match(text).hasMatch()) << text.toStdString();
+  for (const int count : {0, 1, 2, 5, 21, 101}) {
+    SCOPED_TRACE(count);
+    QVariantList arguments;
+    for (int i = 0; i < c.arguments; ++i)
+      arguments.append(qint64(count));
+    const QString text = Strings::format(key, arguments);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains(key)) << text.toStdString();
+    EXPECT_FALSE(unfilled.match(text).hasMatch()) << text.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatSample, ::testing::ValuesIn(formatCases()), [](const auto& info) {
-  return zelmor::testing::paramName(info.param.code + " " + info.param.key + " " +
-                                    std::to_string(info.param.count));
+  return zelmor::testing::paramName(info.param.code + " " + info.param.key);
 });
 
 }  // namespace
