@@ -88,3 +88,29 @@ TEST(ZelmorCoreCommand, APreferenceFileThatCannotBeReadIsKeptBesideTheNewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZelmorCoreCommand, StringsPrintsOneKeyFormattedInOneLanguage) {
+  using zelmor::testing::runChild;
+  const auto plural = runChild(ZELMOR_CORE_PATH, {"strings", "en", "Desktop.status.serversCount", "1"});
+  ASSERT_EQ(plural.exitCode, 0) << plural.err;
+  EXPECT_EQ(plural.out, "1 server\n");
+  EXPECT_EQ(runChild(ZELMOR_CORE_PATH, {"strings", "en", "Desktop.status.serversCount", "21"}).out,
+            "21 servers\n");
+  EXPECT_EQ(runChild(ZELMOR_CORE_PATH, {"strings", "en", "Desktop.palette.via", "Oslo", "Ghost"}).out,
+            "Oslo via Ghost\n");
+  // A text without arguments, and a place name read at run time.
+  EXPECT_EQ(runChild(ZELMOR_CORE_PATH, {"strings", "en", "Desktop.nav.home"}).out, "Home\n");
+  EXPECT_EQ(runChild(ZELMOR_CORE_PATH, {"strings", "en", "place.country.KR"}).out, "South Korea\n");
+  // An unknown key shows as itself, as it would in the app.
+  EXPECT_EQ(runChild(ZELMOR_CORE_PATH, {"strings", "en", "No.such.key"}).out, "No.such.key\n");
+}
+
+TEST(ZelmorCoreCommand, StringsWithoutAKeyShowsTheUsage) {
+  const auto result = zelmor::testing::runChild(ZELMOR_CORE_PATH, {"strings", "en"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("zelmor-core strings <code> <key> [args...]"), std::string::npos);
+}
+
+}  // namespace

@@ -20,6 +20,9 @@
 //                               runs the network check on the configured probe hosts and prints
 //                               "internet <state>", "traffic <bool>", "network <kind>"; with
 //                               --explainer only "explainer <bool>"
+//   zelmor-core strings <code> <key> [args...]
+//                               prints the text of one key in one language, formatted with the
+//                               arguments (whole numbers pick the plural forms)
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
@@ -46,6 +49,7 @@
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/servers_command.h"
+#include "tools/zelmor-core/strings_command.h"
 
 namespace {
 
@@ -59,7 +63,8 @@ int usage() {
       "[--entry HOST --entry-transport T]\n"
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
       "       zelmor-core plan\n"
-      "       zelmor-core netcheck [--explainer]\n",
+      "       zelmor-core netcheck [--explainer]\n"
+      "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
 }
@@ -183,6 +188,8 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
     return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
+  if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
+    return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
     return QCoro::waitFor(fetchConfigCommand(arguments));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("engine-document"))
