@@ -10,6 +10,7 @@
 #include "core/servers/server_catalog.h"
 #include "core/split/split_tunneling.h"
 #include "core/vpn/protocol_rules.h"
+#include "core/vpn/tunnel_hop.h"
 
 namespace zelmor {
 
@@ -77,15 +78,7 @@ ConnectionMode ProtocolSettings::effectiveMode() {
 }
 
 bool ProtocolSettings::supports(const Server& server, Transport transport) {
-  switch (transport) {
-    case Transport::vless:
-      return server.vless.has_value();
-    case Transport::hysteria2:
-      return server.hysteria2.has_value();
-    case Transport::awg:
-      return server.awg.has_value() && isGhostOn();
-  }
-  return false;
+  return TunnelHop::offers(server, transport) && (transport != Transport::awg || isGhostOn());
 }
 
 std::vector<Transport> ProtocolSettings::plan(const Server& server) {

@@ -2,9 +2,7 @@
 
 namespace zelmor {
 
-namespace {
-
-bool offers(const Server& server, Transport transport) {
+bool TunnelHop::offers(const Server& server, Transport transport) {
   switch (transport) {
     case Transport::vless:
       return server.vless.has_value();
@@ -15,8 +13,6 @@ bool offers(const Server& server, Transport transport) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<TunnelHop> TunnelHop::of(const ServerPtr& server, Transport transport) {
   if (!server) return std::nullopt;

@@ -19,6 +19,9 @@ struct TunnelHop {
   // and Hysteria 2 fall back to each other, so the hop's transport may differ from the one
   // asked for. None when the server offers none of them.
   static std::optional<TunnelHop> of(const ServerPtr& server, Transport transport);
+
+  // Whether the server has an endpoint of that transport.
+  static bool offers(const Server& server, Transport transport);
 };
 
 }  // namespace zelmor

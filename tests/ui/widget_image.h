@@ -14,4 +14,16 @@ inline QImage widgetImage(QWidget& widget, qreal ratio = 1) {
   return image;
 }
 
+// Pixels of the image that are opaque and white or nearly so (an icon's inside, not its soft edge).
+inline int whitePixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      count += qAlpha(p) == 255 && qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
+    }
+  }
+  return count;
+}
+
 }  // namespace zelmor::testing

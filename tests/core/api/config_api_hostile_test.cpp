@@ -18,6 +18,7 @@
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
 #include "core/platform/preferences.h"
+#include "tests/core/api/api_bases.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/core/device/fake_secure_backend.h"
@@ -113,13 +114,7 @@ protected:
               QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort()),
               QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort()),
               QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort())};
-    const QString configFile = _dir.filePath(QStringLiteral("zelmor.conf"));
-    QFile config(configFile);
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("api.bases = " + _bases.join(QStringLiteral(", ")).toUtf8() + "\n");
-    config.close();
-    AppConfig::resetForTesting();
-    AppConfig::load(configFile);
+    zelmor::testing::useApiBases(_dir.filePath(QStringLiteral("zelmor.conf")), _bases);
   }
 
   void serve(const Payload& payload) {

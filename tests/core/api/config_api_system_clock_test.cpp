@@ -10,6 +10,7 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/runtime/clock.h"
+#include "tests/core/api/api_bases.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
 #include "tests/support/app_log_lines.h"
@@ -40,13 +41,8 @@ protected:
                                QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort()),
                                QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort()),
                                QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort())};
-    const QString configFile = _dir.filePath(QStringLiteral("zelmor.conf"));
-    QFile config(configFile);
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("api.bases = " + bases.join(QStringLiteral(", ")).toUtf8() + "\n");
-    config.close();
-    AppConfig::resetForTesting();
-    AppConfig::load(configFile);
+    ASSERT_NO_FATAL_FAILURE(
+        zelmor::testing::useApiBases(_dir.filePath(QStringLiteral("zelmor.conf")), bases));
     ASSERT_EQ(ConfigApi::bases(), bases);
     ConfigApi::resetForTesting();
   }

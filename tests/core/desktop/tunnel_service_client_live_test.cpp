@@ -17,6 +17,7 @@
 #include "core/platform/preferences.h"
 #include "core/servers/server.h"
 #include "tests/core/desktop/fake_pipe_server.h"
+#include "tests/core/desktop/live_service_fixture.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/support/app_log_lines.h"
 #include "tests/support/app_stores.h"
@@ -40,44 +41,7 @@ using zelmor::testing::ServiceProcess;
 using zelmor::testing::spinUntil;
 using zelmor::testing::TaskProbe;
 
-class TunnelServiceClientLiveTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
-    _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
-    _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
-    zelmor::testing::resetAppStores();
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
-    DesktopSettings::load();
-    AppLog::init(QStringLiteral("test"));
-    ASSERT_TRUE(_service->start()) << _service->output();
-  }
-
-  void TearDown() override {
-    zelmor::testing::resetAppStores();
-    _service.reset();
-  }
-
-  template <typename T>
-  T run(QCoro::Task<T> task) {
-    TaskProbe<T> probe(std::move(task));
-    EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
-    return *probe.value();
-  }
-  void run(QCoro::Task<> task) {
-    TaskProbe<> probe(std::move(task));
-    EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
-  }
-
-  QStringList serviceLines() const { return zelmor::testing::appLogLines(QStringLiteral("service")); }
-
-  ManualClock _clock;
-  QTemporaryDir _dir;
-  std::optional<ServiceProcess> _service;
-  std::optional<ScopedEnv> _pipeEnv;
-  std::optional<ScopedEnv> _localEnv;
-};
+class TunnelServiceClientLiveTest : public zelmor::testing::LiveServiceFixture<> {};
 
 TEST_F(TunnelServiceClientLiveTest, AnswersVersionFirewallStopLogsAndDiag) {
   EXPECT_TRUE(run(TunnelServiceClient::isAvailable()));

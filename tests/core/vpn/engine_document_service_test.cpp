@@ -13,6 +13,7 @@
 #include "core/desktop_settings.h"
 #include "core/platform/preferences.h"
 #include "tests/core/desktop/fake_pipe_server.h"
+#include "tests/core/desktop/live_service_fixture.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/core/vpn/engine_document_cases.h"
 #include "tests/support/app_log_lines.h"
@@ -33,49 +34,18 @@ using zelmor::VpnChannel;
 using zelmor::XrayConfig;
 using zelmor::testing::ServiceProcess;
 
-class EngineDocumentServiceTest : public ::testing::TestWithParam<zelmor::testing::EngineDocumentCase> {
+class EngineDocumentServiceTest : public zelmor::testing::LiveServiceFixture<
+                                      ::testing::TestWithParam<zelmor::testing::EngineDocumentCase>> {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.path().toStdString());
-    _pipeEnv.emplace("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
-    _localEnv.emplace("LOCALAPPDATA", _dir.filePath(QStringLiteral("app")).toUtf8());
-    zelmor::testing::resetAppStores();
-    Preferences::resetForTesting(_dir.filePath(QStringLiteral("preferences.json")));
-    DesktopSettings::load();
-    AppLog::init(QStringLiteral("test"));
-    ASSERT_TRUE(_service->start()) << _service->output();
-  }
-
   void TearDown() override {
     XrayConfig::routingHook = nullptr;
-    zelmor::testing::resetAppStores();
-    _service.reset();
-  }
-
-  template <typename T>
-  T run(QCoro::Task<T> task) {
-    zelmor::testing::TaskProbe<T> probe(std::move(task));
-    EXPECT_TRUE(zelmor::testing::spinUntil([&] { return probe.done(); }));
-    return *probe.value();
-  }
-  void run(QCoro::Task<> task) {
-    zelmor::testing::TaskProbe<> probe(std::move(task));
-    EXPECT_TRUE(zelmor::testing::spinUntil([&] { return probe.done(); }));
+    LiveServiceFixture::TearDown();
   }
 
   std::string tunnelState() {
     const std::optional<json> diag = run(TunnelServiceClient::diag());
     return diag ? diag->value("state", std::string("?")) : std::string("no answer");
   }
-
-  static QStringList serviceLines() { return zelmor::testing::appLogLines(QStringLiteral("service")); }
-
-  zelmor::testing::ManualClock _clock;
-  QTemporaryDir _dir;
-  std::optional<ServiceProcess> _service;
-  std::optional<zelmor::testing::ScopedEnv> _pipeEnv;
-  std::optional<zelmor::testing::ScopedEnv> _localEnv;
 };
 
 TEST_P(EngineDocumentServiceTest, ConnectsThenStops) {

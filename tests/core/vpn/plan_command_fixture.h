@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "tests/support/dev_world_process.h"
 
@@ -89,6 +90,32 @@ protected:
   }
 
   Run plan(bool noKeyring) { return command({QStringLiteral("plan")}, noKeyring); }
+
+  // One planning case: the stored choices, the mode line it prints and some servers' lines.
+  struct PlanCase {
+    const char* name;
+    const char* country;
+    const char* mode;
+    const char* lastWorking;
+    bool split;
+    const char* modeLine;
+    std::vector<QString> servers;
+  };
+
+  // Stores the case's choices and plans into `run`: all visible servers of the demo world are
+  // listed, after the mode line and the offered `modes`, and the case's servers read as it says.
+  void planCase(const PlanCase& row, bool noKeyring, const char* modes, Run& run) {
+    given(row.country, row.mode, row.lastWorking, row.split);
+    run = plan(noKeyring);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 2 + 27);  // the visible servers of the demo world
+    EXPECT_EQ(run.lines[0], QLatin1String(row.modeLine));
+    EXPECT_EQ(run.lines[1], QStringLiteral("modes ") + QLatin1String(modes));
+    for (const QString& expected : row.servers) {
+      const QString host = expected.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('.'), 0, 0);
+      EXPECT_EQ(serverLine(run.lines, host.toLatin1().constData()), expected);
+    }
+  }
 
   // The line of one server of the demo world.
   static QString serverLine(const QStringList& lines, const char* host) {

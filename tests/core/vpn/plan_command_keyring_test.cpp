@@ -28,15 +28,7 @@ TEST_F(PlanCommandKeyringTest, GhostJoinsThePlansOnceTheDeviceHoldsAmneziaWgKeys
   ASSERT_TRUE(address.match(registered.lines[1]).hasMatch())
       << registered.lines.join(QLatin1Char('\n')).toStdString();
 
-  const struct {
-    const char* name;
-    const char* country;
-    const char* mode;
-    const char* lastWorking;
-    bool split;
-    const char* modeLine;
-    std::vector<QString> servers;
-  } cases[] = {
+  const PlanCase cases[] = {
       {"restricted with a rule",
        "RU",
        "auto",
@@ -108,16 +100,8 @@ TEST_F(PlanCommandKeyringTest, GhostJoinsThePlansOnceTheDeviceHoldsAmneziaWgKeys
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    given(row.country, row.mode, row.lastWorking, row.split);
-    const Run run = plan(false);
-    ASSERT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.lines.size(), 2 + 27);
-    EXPECT_EQ(run.lines[0], QLatin1String(row.modeLine));
-    EXPECT_EQ(run.lines[1], QStringLiteral("modes auto,ghost,stealth,turbo"));
-    for (const QString& expected : row.servers) {
-      const QString host = expected.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('.'), 0, 0);
-      EXPECT_EQ(serverLine(run.lines, host.toLatin1().constData()), expected);
-    }
+    Run run;
+    ASSERT_NO_FATAL_FAILURE(planCase(row, false, "auto,ghost,stealth,turbo", run));
   }
 }
 

@@ -9,15 +9,7 @@ TEST_F(PlanCommandTest, PlansForRestrictedRuleLessAndUnrestrictedCountriesWithou
   // The demo world's rules: RU awg, hysteria2, vless; CN vless, hysteria2; IR restricted without an
   // order; AmneziaWG switched on.
   const char* const proxies = "auto,stealth,turbo";
-  const struct {
-    const char* name;
-    const char* country;
-    const char* mode;
-    const char* lastWorking;
-    bool split;
-    const char* modeLine;
-    std::vector<QString> servers;
-  } cases[] = {
+  const PlanCase cases[] = {
       {"unrestricted",
        "DE",
        "auto",
@@ -103,17 +95,9 @@ TEST_F(PlanCommandTest, PlansForRestrictedRuleLessAndUnrestrictedCountriesWithou
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    given(row.country, row.mode, row.lastWorking, row.split);
-    const Run run = plan(true);
-    ASSERT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.lines.size(), 2 + 27);  // the visible servers of the demo world
-    EXPECT_EQ(run.lines[0], QLatin1String(row.modeLine));
-    EXPECT_EQ(run.lines[1], QStringLiteral("modes ") + QLatin1String(proxies));
+    Run run;
+    ASSERT_NO_FATAL_FAILURE(planCase(row, true, proxies, run));
     EXPECT_TRUE(run.lines[2].startsWith(QStringLiteral("server fra1.demo.zelmor.example ")));  // list order
-    for (const QString& expected : row.servers) {
-      const QString host = expected.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('.'), 0, 0);
-      EXPECT_EQ(serverLine(run.lines, host.toLatin1().constData()), expected);
-    }
     // Nothing plans AmneziaWG without keys.
     for (const QString& each : run.lines.mid(2))
       EXPECT_FALSE(each.section(QLatin1Char(' '), 3, 3).contains(QStringLiteral("awg")))

@@ -13,19 +13,8 @@ using zelmor::AppTheme;
 using zelmor::Palette;
 using zelmor::PickedCheck;
 using zelmor::testing::ThemeGuard;
+using zelmor::testing::whitePixels;
 using zelmor::testing::widgetImage;
-
-// Pixels of the image that are white or nearly so.
-int whitePixels(const QImage& image) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      count += qAlpha(p) == 255 && qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
-    }
-  }
-  return count;
-}
 
 TEST(PickedCheck, IsAnAccentGradientCircleWithAHeavyWhiteCheck) {
   zelmor::Fonts::install();
