@@ -133,11 +133,12 @@ json readRegistry(const std::string& dir) {
 bool processAlive(int pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
-  // A process that has ended but not yet been reaped is gone as far as the service goes.
+  // A process that has ended but not yet been reaped is gone as far as the service goes, and so is
+  // one reaped between the signal test above and this read: its entry is then no longer there.
   std::ifstream stat(fmt::format("/proc/{}/stat", pid));
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 ServiceStatus statusOf(const json& entry) {
