@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -135,10 +136,19 @@ bool processAlive(int pid) {
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
   // A process that has ended but not yet been reaped is gone as far as the service goes, and so is
   // one reaped between the signal test above and this read: its entry is then no longer there.
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  // Read with plain calls: a stream's read of an entry that vanishes under it throws.
+  const int fd = open(fmt::format("/proc/{}/stat", pid).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (got <= 0) return false;
+  const std::string_view text(buffer, static_cast<std::size_t>(got));
+  // The state letter follows the program name, which ends at the last ')'.
+  const auto nameEnd = text.rfind(')');
+  return nameEnd != std::string_view::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] != 'Z';
 }
 
 ServiceStatus statusOf(const json& entry) {
