@@ -1,8 +1,10 @@
 #include "service/platform/sim/sim_token.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brenvik::sim {
 
@@ -58,9 +60,22 @@ std::vector<TokenGroup> currentTokenGroups() {
 }
 
 std::optional<std::vector<TokenGroup>> tokenGroupsOf(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string environ((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read with plain calls: a stream's read of a process that ends under it throws.
+  const int fd = open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string environ;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    environ.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
   const std::string prefix = std::string(kServiceSidVariable) + "=";
   std::optional<std::string> serviceSid;
   std::size_t at = 0;
