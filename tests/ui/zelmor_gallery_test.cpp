@@ -173,7 +173,9 @@ TEST_F(ZelmorGallery, RefusesWhatItDoesNotKnow) {
             {QStringLiteral("frame"), QStringLiteral("choice-badge"), file, QStringLiteral("colour=blue")},
             "palette role"},
         Refusal{{QStringLiteral("frame"), QStringLiteral("pop-in")}, "needs a drawing and a file"},
-        Refusal{{output.path(), QStringLiteral("mascots")}, "no group mascots"}}) {
+        Refusal{{output.path(), QStringLiteral("mascots")}, "no group mascots"},
+        // An option is no output folder.
+        Refusal{{QStringLiteral("--help")}, "usage: zelmor-gallery"}}) {
     const ChildResult run = gallery(r.arguments);
     EXPECT_EQ(run.exitCode, 2) << r.says;
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;

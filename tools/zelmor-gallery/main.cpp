@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     arguments.append(QString::fromLocal8Bit(argv[i]));
   if (arguments.isEmpty()) return usage({});
+  // An option such as --help is no folder to write into.
+  if (arguments.first().startsWith(QLatin1Char('-'))) return usage({});
 
   const bool frameMode = arguments.first() == QStringLiteral("frame");
   FrameOptions options;
