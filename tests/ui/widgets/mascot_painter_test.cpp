@@ -12,6 +12,7 @@
 
 #include "tests/ui/paint_recorder.h"
 #include "tests/ui/theme_guard.h"
+#include "ui/widgets/blur_cache.h"
 #include "ui/widgets/mascot_frame.h"
 #include "ui/widgets/mascot_motion.h"
 #include "ui/widgets/mascot_pose.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using zelmor::AppTheme;
+using zelmor::BlurCache;
 using zelmor::MascotFrame;
 using zelmor::MascotMood;
 using zelmor::MascotMotion;
@@ -430,6 +432,18 @@ TEST_F(MascotPainterTest, PeekFadesItsBodyAsOneLayerAndKeepsItsFaceOpaque) {
   EXPECT_NEAR(qAlpha(at(image, 50, 30)), 0.78 * 255, 3);
   EXPECT_NEAR(qAlpha(at(image, 30, 70)), 0.78 * 255, 3);
   EXPECT_EQ(qAlpha(at(image, 50, 61)), 255) << "the open mouth, over the faded body";
+}
+
+TEST_F(MascotPainterTest, TheFixedOvalsAreBlurredOncePerSize) {
+  BlurCache::clear();
+  for (int frame = 0; frame < 5; ++frame)
+    imageOf(frameOf(MascotMood::celebrate, 0.1 * frame, false));  // hopping and squashing
+  EXPECT_EQ(BlurCache::size(), 1);
+  imageOf(frameOf(MascotMood::idle, 0, false), 2 * canvasSide);
+  EXPECT_EQ(BlurCache::size(), 2);
+  imageOf(frameOf(MascotMood::sleepy, 3, false), 2 * canvasSide);
+  EXPECT_EQ(BlurCache::size(), 2);
+  BlurCache::clear();
 }
 
 }  // namespace
