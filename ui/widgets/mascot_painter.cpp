@@ -8,8 +8,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
 #include <numbers>
 
 #include "ui/palette.h"
@@ -169,33 +167,29 @@ QImage bellyAndShade(double unitPixels, qreal ratio) {
   });
 }
 
-// One glyph of the toolkit's default font at weight 900, laid out once at a fixed pixel size and
-// drawn under a scaled painter, so that fractional sizes stay fractional.
+// One glyph of the toolkit's default font at weight 900, laid out at a fixed pixel size and drawn
+// under a scaled painter, so that fractional sizes stay fractional; its layout box is centred on
+// `centre`.
 void paintGlyph(QPainter& painter, const QString& glyph, const QColor& color, QPointF centre, double size) {
   constexpr int laidOutSize = 64;
   if (size <= 0) return;
   QFont font;
   font.setWeight(QFont::Black);
   font.setPixelSize(laidOutSize);
-  static std::map<QString, std::unique_ptr<QTextLayout>> layouts;
-  std::unique_ptr<QTextLayout>& layout = layouts[glyph + QLatin1Char('\n') + font.key()];
-  if (!layout) {
-    layout = std::make_unique<QTextLayout>(glyph, font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLineWidth(laidOutSize * 4);
-    layout->endLayout();
-  }
-  const QTextLine line = layout->lineAt(0);
+  QTextLayout layout(glyph, font);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(laidOutSize * 4);
+  layout.endLayout();
   const QSizeF box(line.naturalTextWidth(), line.height());
   painter.save();
   painter.translate(centre);
   painter.scale(size / laidOutSize, size / laidOutSize);
   painter.setPen(color);
-  layout->draw(&painter, QPointF(-box.width() / 2, -box.height() / 2));
+  layout.draw(&painter, QPointF(-box.width() / 2, -box.height() / 2));
   painter.restore();
 }
 
