@@ -133,6 +133,20 @@ TEST_F(MascotTest, TheCanvasCoversTheSquareAndItsBleedAndFollowsIt) {
   EXPECT_EQ(mascot->heightForWidth(137), 137);
 }
 
+TEST_F(MascotTest, AMascotPutInALayoutLaterTakesItsCanvasAlong) {
+  auto* mascot = new Mascot(MascotMood::wave, false);
+  EXPECT_EQ(mascot->canvas()->parentWidget(), mascot) << "alone, it paints inside itself";
+  window.add(mascot);
+  window.resize(120, 300);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(mascot->canvas()->parentWidget(), &window);
+  EXPECT_TRUE(mascot->canvas()->isVisible());
+  const QRect square(mascot->mapTo(&window, mascot->square().topLeft()), mascot->square().size());
+  EXPECT_EQ(square.width(), 120) << "the largest square of its place";
+  EXPECT_EQ(mascot->canvas()->geometry(), square.adjusted(-36, -36, 36, 36));
+}
+
 TEST_F(MascotTest, SetMoodMixesFromTheShownPose) {
   Mascot* mascot = make(MascotMood::idle, false);
   clock.advance(2000ms);
