@@ -28,14 +28,22 @@ void FrameBench::paintFrame(const Paint& paint, double t) {
 }
 
 double FrameBench::bareFillSeconds() {
-  constexpr int fills = 20000;
-  const double start = cpuSeconds();
-  for (int i = 0; i < fills; ++i) {
-    _image.fill(Qt::transparent);
-    benchmark::DoNotOptimize(_image.constBits());
-    benchmark::ClobberMemory();
+  // The quickest of several batches: a batch that another process interrupted, or that found the
+  // caches cold, tells nothing about the fill.
+  constexpr int batches = 20;
+  constexpr int fills = 1000;
+  double quickest = 0;
+  for (int batch = 0; batch < batches; ++batch) {
+    const double start = cpuSeconds();
+    for (int i = 0; i < fills; ++i) {
+      _image.fill(Qt::transparent);
+      benchmark::DoNotOptimize(_image.constBits());
+      benchmark::ClobberMemory();
+    }
+    const double seconds = (cpuSeconds() - start) / fills;
+    if (batch == 0 || seconds < quickest) quickest = seconds;
   }
-  return (cpuSeconds() - start) / fills;
+  return quickest;
 }
 
 void FrameBench::run(benchmark::State& state, const Paint& paint) {
