@@ -1,14 +1,19 @@
 #include "ui/widgets/globe_dial_sphere.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cmath>
 
 #include "ui/palette.h"
 #include "ui/widgets/box_shadow.h"
 #include "ui/widgets/dot_globe.h"
+#include "ui/widgets/globe_marker.h"
 #include "ui/widgets/globe_night_rim.h"
+#include "ui/widgets/globe_rotation.h"
 #include "ui/widgets/globe_spin.h"
+#include "ui/widgets/image_blur.h"
 
 namespace zelmor {
 
@@ -25,6 +30,93 @@ QColor withAlpha(QColor colour, double alpha) {
 // The gradients' centre, (-0.3, -0.44) in the box's alignment units.
 QPointF gradientCentre(const QRectF& box) {
   return box.center() + QPointF(-0.3 * box.width() / 2, -0.44 * box.height() / 2);
+}
+
+// The shadow, the base and the glow overlay: the same from frame to frame except while the
+// overlay fades, so the last one is kept and painted as one image.
+struct Backdrop {
+  QSizeF size;
+  QPointF offset;  // the box's corner within its pixel
+  qreal ratio = 0;
+  bool dark = false;
+  QRgb shadow = 0;
+  double glow = -1;
+  QImage image;
+  QPointF corner;  // of the image, relative to the box's pixel-aligned corner
+
+  bool operator==(const Backdrop& o) const {
+    return size == o.size && offset == o.offset && ratio == o.ratio && dark == o.dark && shadow == o.shadow &&
+           glow == o.glow;
+  }
+};
+
+void drawBackdrop(QPainter& painter, const QRectF& box, const QColor& shadow, double glowOpacity) {
+  const bool dark = Palette::dark();
+  QPainterPath circle;
+  circle.addEllipse(box);
+  BoxShadow::paint(painter, circle, shadow, QPointF(0, 10), 26);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QPointF focus = gradientCentre(box);
+  QRadialGradient base(focus, 1.4 * box.width());
+  base.setColorAt(0, dark ? QColor::fromRgba(0xFF222947) : Palette::white());
+  base.setColorAt(1, dark ? QColor::fromRgba(0xFF0F1326) : Palette::surface());
+  painter.setBrush(base);
+  painter.drawEllipse(box);
+  if (glowOpacity > 0) {
+    // "From X to Y at alpha a": a on both stops.
+    QRadialGradient glow(focus, 1.5 * box.width());
+    glow.setColorAt(1.0 / 15,
+                    dark ? withAlpha(QColor::fromRgba(0xFF2A3878), 0.6) : withAlpha(Palette::white(), 0.13));
+    glow.setColorAt(1,
+                    dark ? withAlpha(QColor::fromRgba(0xFF1B2550), 0.6) : withAlpha(Palette::accent(), 0.13));
+    painter.setOpacity(painter.opacity() * glowOpacity);
+    painter.setBrush(glow);
+    painter.drawEllipse(box);
+  }
+  painter.restore();
+}
+
+void paintBackdrop(QPainter& painter, const QRectF& box, const QColor& shadow, double glowOpacity) {
+  static Backdrop kept;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QPointF aligned(std::floor(box.left()), std::floor(box.top()));
+  Backdrop wanted;
+  wanted.size = box.size();
+  wanted.offset = box.topLeft() - aligned;
+  wanted.ratio = ratio;
+  wanted.dark = Palette::dark();
+  wanted.shadow = shadow.rgba();
+  wanted.glow = glowOpacity;
+  if (!(wanted == kept)) {
+    // Room for the shadow's blur and offset on every side.
+    const double margin = std::ceil(ImageBlur::reach(ImageBlur::sigmaForRadius(26) * ratio) / ratio) + 12;
+    const QSizeF logical(std::ceil(box.width() + 1 + 2 * margin), std::ceil(box.height() + 1 + 2 * margin));
+    wanted.image = QImage((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    wanted.image.fill(Qt::transparent);
+    wanted.image.setDevicePixelRatio(ratio);
+    wanted.corner = QPointF(-margin, -margin);
+    QPainter backdrop(&wanted.image);
+    drawBackdrop(backdrop, QRectF(wanted.offset + QPointF(margin, margin), box.size()), shadow, glowOpacity);
+    backdrop.end();
+    kept = wanted;
+  }
+  painter.drawImage(aligned + kept.corner, kept.image);
+}
+
+bool ringsCrossTheRim(const QRectF& box, const QRectF& dots, const GlobeDialFrame& frame, GlobeMode mode,
+                      const GlobeSpin& spin) {
+  if (!frame.point) return false;
+  const double r = dots.width() / 2;
+  const auto marker =
+      GlobeMarker::of(GlobeRotation(spin), *frame.point, mode, frame.still, frame.t, dots.center(), r);
+  if (!marker || marker->rings.empty()) return false;
+  double reach = 0;
+  for (const GlobeMarker::Ring& ring : marker->rings)
+    reach = std::max(reach, ring.radius);
+  const QPointF offset = marker->centre - box.center();
+  return std::hypot(offset.x(), offset.y()) + reach + 1 > box.width() / 2;
 }
 
 }  // namespace
@@ -88,36 +180,16 @@ void GlobeDialSphere::paint(QPainter& painter, const QRectF& box, const GlobeDia
 
   QPainterPath circle;
   circle.addEllipse(box);
-  BoxShadow::paint(painter, circle, shadowColour(frame.state), QPointF(0, 10), 26);
+  paintBackdrop(painter, box, shadowColour(frame.state), frame.glow);
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  const QPointF focus = gradientCentre(box);
-  QRadialGradient base(focus, 1.4 * box.width());
-  base.setColorAt(0, dark ? QColor::fromRgba(0xFF222947) : Palette::white());
-  base.setColorAt(1, dark ? QColor::fromRgba(0xFF0F1326) : Palette::surface());
-  painter.setBrush(base);
-  painter.drawEllipse(box);
-
-  if (frame.glow > 0) {
-    QRadialGradient glow(focus, 1.5 * box.width());
-    glow.setColorAt(1.0 / 15,
-                    dark ? withAlpha(QColor::fromRgba(0xFF2A3878), 0.6) : withAlpha(Palette::white(), 0.13));
-    glow.setColorAt(1,
-                    dark ? withAlpha(QColor::fromRgba(0xFF1B2550), 0.6) : withAlpha(Palette::accent(), 0.13));
-    painter.save();
-    painter.setOpacity(painter.opacity() * frame.glow);
-    painter.setBrush(glow);
-    painter.drawEllipse(box);
-    painter.restore();
-  }
-
-  // The marker's rings may cross the rim: the dots' layer keeps inside the circle.
+  // The dots lie inside the circle; the marker's rings may cross the rim, and only then is the
+  // globe clipped to it (a clip path costs about a fifth of the globe's frame).
   painter.save();
-  painter.setClipPath(circle, Qt::IntersectClip);
   const double inset = 0.02 * box.width();
   const QRectF dots = box.adjusted(inset, inset, -inset, -inset);
+  if (ringsCrossTheRim(box, dots, frame, mode, spin)) painter.setClipPath(circle, Qt::IntersectClip);
   painter.translate(dots.topLeft());
   DotGlobe::paint(painter, dots.size(), dotColour(frame.state), mode, markerColour(frame.state), frame.still,
                   frame.t, spin, frame.point);
