@@ -8,6 +8,7 @@
 #include "ui/widgets/easing.h"
 #include "ui/widgets/globe_dial_canvas.h"
 #include "ui/widgets/globe_dial_painter.h"
+#include "ui/widgets/globe_dial_sphere.h"
 
 namespace zelmor {
 
@@ -118,6 +119,8 @@ bool GlobeDial::event(QEvent* event) {
 
 void GlobeDial::tick() {
   _time = _frames.seconds();
+  // Once per frame; the paints of this frame find the view at its time already and move nothing.
+  _spin.advance(GlobeDialSphere::modeOf(_state), _point, Appearance::current().reduceMotion(), _time);
   placeCanvas();  // the bleed follows the theme
   if (_canvas) _canvas->update();
 }
