@@ -133,7 +133,7 @@ void GlobeDial::placeCanvas() {
     const int margin = bleed();
     _canvas->setGeometry(geometry().adjusted(-margin, -margin, margin, margin));
   }
-  _canvas->setVisible(isVisible() || (!isWindow() && !isHidden() && _canvas->parentWidget() != this));
+  _canvas->setVisible(!isHidden());
   _canvas->raise();
 }
 

@@ -1,6 +1,9 @@
 #include "ui/widgets/globe_tick_ring.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <vector>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -29,6 +32,32 @@ double floorMod(double value, double divisor) {
 
 const Look& lookOf(HeroState state) {
   return kLooks[static_cast<int>(state)];
+}
+
+// The outlines of the ticks (lines with round caps, stroked once), kept for the last size.
+const std::vector<QPainterPath>& tickShapes(const QSizeF& size) {
+  static QSizeF keptFor;
+  static std::vector<QPainterPath> shapes;
+  if (shapes.empty() || keptFor != size) {
+    keptFor = size;
+    shapes.clear();
+    const double outer = std::min(size.width(), size.height()) / 2 - 2;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    for (int tick = 0; tick < GlobeTickRing::ticks; ++tick) {
+      const bool major = tick % 6 == 0;
+      const double inner = outer * (1 - (major ? 0.085 : 0.05));
+      const double angle = 5.0 * tick * std::numbers::pi / 180;  // clockwise from the top
+      const QPointF direction(std::sin(angle), -std::cos(angle));
+      QPainterPath line;
+      line.moveTo(centre + direction * outer);
+      line.lineTo(centre + direction * inner);
+      QPainterPathStroker stroker;
+      stroker.setWidth(major ? 3 : 2);
+      stroker.setCapStyle(Qt::RoundCap);
+      shapes.push_back(stroker.createStroke(line));
+    }
+  }
+  return shapes;
 }
 
 }  // namespace
@@ -61,19 +90,15 @@ double GlobeTickRing::alpha(HeroState state, int tick, double t, bool still) {
 void GlobeTickRing::paint(QPainter& painter, const QSizeF& size, HeroState state, double t, bool still) {
   const double outer = std::min(size.width(), size.height()) / 2 - 2;
   if (outer <= 0) return;
-  const QColor base = colour(state);
+  const QColor colour = GlobeTickRing::colour(state);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPointF centre(size.width() / 2, size.height() / 2);
+  painter.setPen(Qt::NoPen);
+  const auto& shapes = tickShapes(size);
   for (int tick = 0; tick < ticks; ++tick) {
-    const bool major = tick % 6 == 0;
-    const double inner = outer * (1 - (major ? 0.085 : 0.05));
-    const double angle = 5.0 * tick * std::numbers::pi / 180;  // clockwise from the top
-    const QPointF direction(std::sin(angle), -std::cos(angle));
-    QColor stroke = base;  // the alpha is replaced, not multiplied
-    stroke.setAlphaF(static_cast<float>(alpha(state, tick, t, still)));
-    painter.setPen(QPen(stroke, major ? 3 : 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(centre + direction * outer, centre + direction * inner);
+    QColor fill = colour;  // the alpha is replaced, not multiplied
+    fill.setAlphaF(static_cast<float>(alpha(state, tick, t, still)));
+    painter.fillPath(shapes[tick], fill);
   }
   painter.restore();
 }

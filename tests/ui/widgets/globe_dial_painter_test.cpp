@@ -313,6 +313,59 @@ TEST_F(DialFrames, NightGlowAndRimOnlyInTheDarkTheme) {
   EXPECT_GT(at(night, topEdge).lightness(), at(night, inside).lightness() + 4);
 }
 
+TEST_F(DialFrames, TicksOfEachStateAtKnownAngles) {
+  // At t = 3.5 the connected head stands at 180 degrees; the busy ones, 1.1 s a turn, just past 0.
+  struct Probe {
+    HeroState state;
+    double t;
+    int tick;
+    double alpha;
+  };
+  const double busyTail30 = 0.1 + 0.9 * std::pow(1 - 30.0 / 150, 2);
+  const Probe probes[] = {
+      {HeroState::disconnected, 3.5, 0, 0.1},
+      {HeroState::disconnected, 3.5, 36, 0.1},
+      {HeroState::failed, 3.5, 18, 0.4},
+      {HeroState::failed, 3.5, 54, 0.4},
+      {HeroState::connected, 3.5, 36, 1},
+      {HeroState::connected, 3.5, 30, 0.3 + 0.7 * std::pow(1 - 30.0 / 110, 2)},
+      {HeroState::connected, 3.5, 42, 0.3},
+      {HeroState::connecting, 2.2 + 1e-9, 0, 1},
+      {HeroState::connecting, 2.2 + 1e-9, 66, busyTail30},
+      {HeroState::connecting, 2.2 + 1e-9, 6, 0.1},
+      {HeroState::disconnecting, 2.2 + 1e-9, 0, 1},
+      {HeroState::disconnecting, 2.2 + 1e-9, 6, busyTail30},
+      {HeroState::disconnecting, 2.2 + 1e-9, 66, 0.1},
+  };
+  for (const Probe& p : probes) {
+    const QImage image = paint(frameAt(p.state, p.t));
+    const double angle = 5.0 * p.tick * M_PI / 180;
+    const double middle = 148 * (1 - 0.085 / 2);
+    const QColor pixel = at(image, QPointF(150 + std::sin(angle) * middle, 150 - std::cos(angle) * middle));
+    EXPECT_NEAR(pixel.alphaF(), p.alpha, 0.05) << static_cast<int>(p.state) << " tick " << p.tick;
+  }
+}
+
+TEST_F(DialFrames, ConnectingShowsTheLitStarsAtHalfOverTheUnlitAtHalf) {
+  // The top star's box at rest (reduced motion, so no pulse) and the middle of its big sparkle.
+  auto starPixel = [&](double lit) {
+    GlobeDialFrame frame = frameAt(HeroState::connecting, 0);
+    frame.still = true;
+    frame.lit = lit;
+    return at(paint(frame), QPointF(-24 + 40 * 56.0 / 120, 40 * 64.0 / 120));
+  };
+  const QColor unlit = starPixel(0);
+  const QColor half = starPixel(0.5);
+  const QColor lit = starPixel(1);
+  // Both at half opacity, the lit one on top: alpha 0.5 + 0.5 x 0.5 where both are opaque, and
+  // the lit colour weighs twice the unlit one.
+  EXPECT_NEAR(half.alphaF(), 0.75, 0.01);
+  EXPECT_NEAR(half.red(), (unlit.red() + 2 * lit.red()) / 3.0, 3);
+  EXPECT_NEAR(half.blue(), (unlit.blue() + 2 * lit.blue()) / 3.0, 3);
+  EXPECT_GT(std::abs(lit.red() - unlit.red()), 40) << "the two images differ there";
+  EXPECT_EQ(GlobeDialPainter::litTarget(HeroState::connecting), 0.5);
+}
+
 TEST_F(DialFrames, ShakeShiftsTheWholeSquare) {
   GlobeDialFrame calm = frameAt(HeroState::failed, 5 + 0.42 / 12);
   GlobeDialFrame shaken = calm;
