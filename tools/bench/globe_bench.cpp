@@ -12,6 +12,7 @@
 #include "ui/widgets/dot_globe.h"
 #include "ui/widgets/geo_point.h"
 #include "ui/widgets/globe_dial_painter.h"
+#include "ui/widgets/globe_dial_sphere.h"
 #include "ui/widgets/globe_spin.h"
 
 namespace zelmor {
@@ -35,6 +36,9 @@ void BM_DotGlobeFrame(benchmark::State& state) {
   constexpr int side = 240;
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   const auto london = GeoPoint::city(QStringLiteral("London"));
+  // The connected dial's colours.
+  const QColor dots = GlobeDialSphere::dotColour(HeroState::connected);
+  const QColor marker = GlobeDialSphere::markerColour(HeroState::connected);
   GlobeSpin spin;
   double t = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -44,8 +48,7 @@ void BM_DotGlobeFrame(benchmark::State& state) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    DotGlobe::paint(painter, QSizeF(side, side), QColor(0x8f, 0xb4, 0xff, 230), GlobeMode::protected_,
-                    QColor(0x4f, 0x7c, 0xff), false, t, spin, london);
+    DotGlobe::paint(painter, QSizeF(side, side), dots, GlobeMode::protected_, marker, false, t, spin, london);
   }
   const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                        static_cast<double>(state.iterations());
