@@ -94,6 +94,10 @@ private:
   FrameListener _time;
 };
 
+std::chrono::milliseconds delayOf(double seconds) {
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
 // The dial in a frame of its square and bleed, with the state changes it was asked for.
 class DialView : public QWidget {
 public:
@@ -106,8 +110,12 @@ public:
   }
 
   void changeAt(double seconds, HeroState state) {
-    const auto delay = std::chrono::milliseconds(std::llround(seconds * 1000));
-    _changes.push_back(Clock::current().callAfter(delay, [this, state] { _dial->setState(state); }));
+    _changes.push_back(
+        Clock::current().callAfter(delayOf(seconds), [this, state] { _dial->setState(state); }));
+  }
+  // The frame painted at `seconds` shows that moment, not the ticker's last frame before it.
+  void frameAt(double seconds) {
+    _changes.push_back(Clock::current().callAfter(delayOf(seconds), [this] { _dial->tick(); }));
   }
 
 private:
@@ -153,6 +161,7 @@ std::unique_ptr<QWidget> makeDial(FrameOptions& options) {
     }
     view->changeAt(seconds, *next);
   }
+  if (options.t) view->frameAt(*options.t);
   return view;
 }
 

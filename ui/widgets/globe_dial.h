@@ -55,11 +55,14 @@ public:
 
   QSize sizeHint() const override;
 
+  // A frame at the present time, as the frame ticker gives one: the time moves to now, the globe
+  // turns and the canvas repaints. Whoever steps time by hand (the gallery) takes the last frame so.
+  void tick();
+
 protected:
   bool event(QEvent* event) override;
 
 private:
-  void tick();
   void placeCanvas();
 
   double _size;
