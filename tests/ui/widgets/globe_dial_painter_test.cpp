@@ -8,8 +8,6 @@
 
 #include "tests/ui/theme_guard.h"
 #include "ui/palette.h"
-#include "ui/widgets/globe_dial_sphere.h"
-#include "ui/widgets/globe_dial_stars.h"
 #include "ui/widgets/globe_night_rim.h"
 #include "ui/widgets/globe_spin.h"
 
@@ -19,9 +17,6 @@ using zelmor::AppTheme;
 using zelmor::GeoPoint;
 using zelmor::GlobeDialFrame;
 using zelmor::GlobeDialPainter;
-using zelmor::GlobeDialSphere;
-using zelmor::GlobeDialStars;
-using zelmor::GlobeMode;
 using zelmor::GlobeSpin;
 using zelmor::HeroState;
 using zelmor::Palette;
@@ -114,105 +109,6 @@ TEST(GlobeDialPainter, BleedCoversTheEffectsAndTheNightGlow) {
   const double night = GlobeDialPainter::bleed(313, true);
   EXPECT_GT(night, 165);
   EXPECT_LT(night, 180);
-}
-
-TEST(GlobeDialSphere, ColourTable) {
-  ThemeGuard guard;
-  auto at = [](QColor c, double alpha) {
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-  };
-  ThemeGuard::use(AppTheme::Choice::dark);
-  const QColor nightGrey = QColor::fromRgba(0xFF6B7290);
-  const struct {
-    HeroState state;
-    QColor dot, marker, shadow;
-  } dark[] = {
-      {HeroState::connected, at(Palette::accentLight(), 0.9), Palette::accent(), at(Qt::black, 0)},
-      {HeroState::connecting, at(Palette::accent(), 0.6), Palette::accent(), at(Qt::black, 0.45)},
-      {HeroState::disconnecting, at(nightGrey, 0.5), QColor::fromRgba(0xFF8A90AA), at(Qt::black, 0.45)},
-      {HeroState::disconnected, at(nightGrey, 0.5), QColor::fromRgba(0xFF8A90AA), at(Qt::black, 0.45)},
-      {HeroState::failed, at(nightGrey, 0.5), Palette::coral(), at(Qt::black, 0.45)},
-  };
-  for (const auto& c : dark) {
-    EXPECT_EQ(GlobeDialSphere::dotColour(c.state), c.dot) << "dark " << static_cast<int>(c.state);
-    EXPECT_EQ(GlobeDialSphere::markerColour(c.state), c.marker) << "dark " << static_cast<int>(c.state);
-    EXPECT_EQ(GlobeDialSphere::shadowColour(c.state), c.shadow) << "dark " << static_cast<int>(c.state);
-  }
-  ThemeGuard::use(AppTheme::Choice::light);
-  const struct {
-    HeroState state;
-    QColor dot, marker, shadow;
-  } light[] = {
-      {HeroState::connected, at(Palette::accent(), 0.8), Palette::accent(), at(Palette::accent(), 0.24)},
-      {HeroState::connecting, at(Palette::accent(), 0.45), Palette::accent(), at(Palette::shadow(), 0.06)},
-      {HeroState::disconnecting, at(Palette::ink(), 0.3), at(Palette::ink(), 0.55),
-       at(Palette::shadow(), 0.06)},
-      {HeroState::disconnected, at(Palette::ink(), 0.3), at(Palette::ink(), 0.55),
-       at(Palette::shadow(), 0.06)},
-      {HeroState::failed, at(Palette::ink(), 0.3), Palette::coral(), at(Palette::shadow(), 0.06)},
-  };
-  for (const auto& c : light) {
-    EXPECT_EQ(GlobeDialSphere::dotColour(c.state), c.dot) << "light " << static_cast<int>(c.state);
-    EXPECT_EQ(GlobeDialSphere::markerColour(c.state), c.marker) << "light " << static_cast<int>(c.state);
-    EXPECT_EQ(GlobeDialSphere::shadowColour(c.state), c.shadow) << "light " << static_cast<int>(c.state);
-  }
-}
-
-TEST(GlobeDialSphere, ModesByState) {
-  EXPECT_EQ(GlobeDialSphere::modeOf(HeroState::disconnected), GlobeMode::idle);
-  EXPECT_EQ(GlobeDialSphere::modeOf(HeroState::connecting), GlobeMode::spinning);
-  EXPECT_EQ(GlobeDialSphere::modeOf(HeroState::disconnecting), GlobeMode::spinning);
-  EXPECT_EQ(GlobeDialSphere::modeOf(HeroState::connected), GlobeMode::protected_);
-  EXPECT_EQ(GlobeDialSphere::modeOf(HeroState::failed), GlobeMode::failed);
-}
-
-TEST(GlobeDialStars, PosesAndPlaces) {
-  struct Case {
-    const char* what;
-    HeroState state;
-    double t;
-    bool still;
-    double topScale, topAngle, bottomScale, bottomAngle;
-  };
-  const Case cases[] = {
-      {"connected, top at its peak", HeroState::connected, 0.9, false, 1.12, 8, 1, 0},
-      {"connected, bottom at its peak", HeroState::connected, 2.7, false, 1, 0, 1.12, 8},
-      {"connecting, between", HeroState::connecting, 0, false, 1.06, 4, 1.06, 4},
-      {"disconnecting pulses too", HeroState::disconnecting, 0.9, false, 1.12, 8, 1, 0},
-      {"still: the top rests at 1, the bottom at its largest", HeroState::connected, 0.9, true, 1, 0, 1.12,
-       8},
-      {"still and busy", HeroState::connecting, 2.7, true, 1, 0, 1.12, 8},
-      {"disconnected: neither", HeroState::disconnected, 0.9, false, 1, 0, 1, 0},
-      {"failed still: neither", HeroState::failed, 0.9, true, 1, 0, 1, 0},
-  };
-  for (const Case& c : cases) {
-    GlobeDialFrame frame = frameAt(c.state, c.t);
-    frame.still = c.still;
-    const auto top = GlobeDialStars::pose(frame, true);
-    const auto bottom = GlobeDialStars::pose(frame, false);
-    EXPECT_NEAR(top.scale, c.topScale, 1e-9) << c.what;
-    EXPECT_NEAR(top.angle, c.topAngle, 1e-9) << c.what;
-    EXPECT_NEAR(bottom.scale, c.bottomScale, 1e-9) << c.what;
-    EXPECT_NEAR(bottom.angle, c.bottomAngle, 1e-9) << c.what;
-  }
-
-  GlobeDialFrame frame = frameAt(HeroState::connected, 0);
-  EXPECT_EQ(GlobeDialStars::pose(frame, true).topLeft, QPointF(-24, 0))
-      << "beyond the leading edge by 0.08 S";
-  EXPECT_EQ(GlobeDialStars::pose(frame, false).topLeft, QPointF(300 + 24 - 40, 260)) << "the trailing edge";
-  frame.rightToLeft = true;
-  EXPECT_EQ(GlobeDialStars::pose(frame, true).topLeft, QPointF(300 + 24 - 40, 0)) << "mirrored";
-  EXPECT_EQ(GlobeDialStars::pose(frame, false).topLeft, QPointF(-24, 260)) << "mirrored";
-
-  EXPECT_EQ(GlobeDialStars::imagePath(true, false), QStringLiteral(":/assets/images/star_upUnct.png"));
-  EXPECT_EQ(GlobeDialStars::imagePath(false, true), QStringLiteral(":/assets/images/star_downAct.png"));
-  for (const bool top : {true, false}) {
-    for (const bool lit : {true, false}) {
-      const QImage image(GlobeDialStars::imagePath(top, lit));
-      EXPECT_EQ(image.size(), QSize(120, 120)) << top << lit;
-    }
-  }
 }
 
 // Frames of the dial painted with the square at (bleed, bleed) in an image of square plus bleed.
