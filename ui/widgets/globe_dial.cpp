@@ -134,7 +134,9 @@ void GlobeDial::placeCanvas() {
     _canvas->setGeometry(geometry().adjusted(-margin, -margin, margin, margin));
   }
   _canvas->setVisible(!isHidden());
-  _canvas->raise();
+  // Above the dial and whatever comes after it; raised only when something came above it.
+  if (const QWidget* parent = _canvas->parentWidget(); parent && parent->children().constLast() != _canvas)
+    _canvas->raise();
 }
 
 }  // namespace zelmor
