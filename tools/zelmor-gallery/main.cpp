@@ -19,6 +19,7 @@
 #include "tools/zelmor-gallery/control_drawings.h"
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
+#include "tools/zelmor-gallery/globe_drawings.h"
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
@@ -33,11 +34,14 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot")};
+const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
+                            QStringLiteral("globe"), QStringLiteral("dial")};
 
-// The drawings of a group of sheets.
+// The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("mascot")) return MascotDrawings::all();
+  if (group == QStringLiteral("globe")) return GlobeDrawings::globe();
+  if (group == QStringLiteral("dial")) return GlobeDrawings::dial();
   return ControlDrawings::all();
 }
 
@@ -67,6 +71,7 @@ bool save(const QImage& image, const QString& path) {
 
 const Drawing* drawingNamed(const QString& name) {
   for (const QString& group : groups) {
+    if (group == QStringLiteral("palette")) continue;
     for (const Drawing& drawing : drawingsOf(group)) {
       if (drawing.name == name) return &drawing;
     }
