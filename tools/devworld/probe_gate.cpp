@@ -52,9 +52,16 @@ int connectionSocket(const httplib::Request& request) {
   return -1;
 }
 
+// A text of the client's as one line of the log: control characters become "?".
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
 void logClosed(const httplib::Request& request, const std::string& why) {
-  std::fprintf(stderr, "devworld: probe %s %s closed unanswered: %s\n", request.method.c_str(),
-               request.path.c_str(), why.c_str());
+  std::fprintf(stderr, "devworld: probe %s %s closed unanswered: %s\n", oneLine(request.method).c_str(),
+               oneLine(request.path).c_str(), why.c_str());
 }
 
 }  // namespace

@@ -180,6 +180,21 @@ TEST_F(ProbeGateTest, ThePagesAnswerOnlyOverALiveEgressAndCountOnItsInterface) {
   }
 }
 
+TEST_F(ProbeGateTest, AClosedRequestIsLoggedOnOneLineWhateverItsPath) {
+  writeFileText(simDir() + "/world.json", R"({"offline": true})");
+  serve(simDir());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(getCaptive());
+  httplib::Client client("127.0.0.1", captiveRunning->port());
+  EXPECT_FALSE(client.Get("/hotspot-detect.html%0d%0adevworld: probe GET / -> 200"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      log,
+      "devworld: probe GET /hotspot-detect.html closed unanswered: offline on \"Ethernet\"\n"
+      "devworld: probe GET /hotspot-detect.html??devworld: probe GET / -> 200 closed unanswered: offline "
+      "on \"Ethernet\"\n");
+}
+
 TEST_F(ProbeGateTest, WithoutAMachineThePagesAnswerAndCountNothing) {
   serve("");
   EXPECT_FALSE(gate->active());
