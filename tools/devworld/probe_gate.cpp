@@ -86,10 +86,10 @@ void ProbeGate::guard(httplib::Server& server, std::uint16_t port) const {
       if (way.value().luid != 0) why += " on \"" + way.value().alias + "\"";
     }
     if (!why.empty()) {
+      logClosed(request, why);  // before the client sees the end, so a log reads in the clients' order
       // Both directions end at once: the client reads the end of the stream and no answer.
       if (const int fd = connectionSocket(request); fd >= 0) shutdown(fd, SHUT_RDWR);
       response.status = 503;  // should the socket not be found, at least no page
-      logClosed(request, why);
       return httplib::Server::HandlerResponse::Handled;
     }
     servedEgress = way.value();

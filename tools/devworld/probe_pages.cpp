@@ -64,9 +64,9 @@ void ProbePages::serveDownloads(httplib::Server& server, Carried carried) {
                                   [carried](std::size_t, std::size_t length, httplib::DataSink& sink) {
                                     static const std::string block(16 * 1024, '0');
                                     const std::size_t size = std::min(length, block.size());
-                                    if (!sink.write(block.data(), size)) return false;
+                                    // Counted first: once the client has the bytes, they are counted.
                                     if (carried) carried(size);
-                                    return true;
+                                    return sink.write(block.data(), size);
                                   });
     logRequest(request, 200);
   });

@@ -14,8 +14,8 @@ namespace zelmor::devworld {
 // giving the bytes asked for, and a home page larger than the check needs).
 class ProbePages {
 public:
-  // Told the octets of each answer's body as the page hands them to its connection, on the thread
-  // that serves the request.
+  // Told the octets of each answer's body just before the page hands them to its connection, on
+  // the thread that serves the request.
   using Carried = std::function<void(std::size_t octets)>;
 
   // "/hotspot-detect.html": status 200 with "Success".
