@@ -19,6 +19,7 @@
 #include "tools/zelmor-gallery/control_drawings.h"
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
+#include "tools/zelmor-gallery/look_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "ui/app_theme.h"
@@ -32,7 +33,13 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls")};
+const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("looks")};
+
+// The drawings of each group of sheets.
+const QList<Drawing>& drawingsOf(const QString& group) {
+  if (group == QStringLiteral("looks")) return LookDrawings::all();
+  return ControlDrawings::all();
+}
 
 int usage(const QString& problem) {
   QTextStream err(stderr);
@@ -59,8 +66,10 @@ bool save(const QImage& image, const QString& path) {
 }
 
 const Drawing* drawingNamed(const QString& name) {
-  for (const Drawing& drawing : ControlDrawings::all()) {
-    if (drawing.name == name) return &drawing;
+  for (const QString& group : groups) {
+    for (const Drawing& drawing : drawingsOf(group)) {
+      if (drawing.name == name) return &drawing;
+    }
   }
   return nullptr;
 }
@@ -85,7 +94,7 @@ int writeGroups(const QString& folder, QStringList wanted) {
     for (const auto& [choice, name] :
          {std::pair{AppTheme::Choice::light, "light"}, std::pair{AppTheme::Choice::dark, "dark"}}) {
       useTheme(choice);
-      for (const Drawing& drawing : ControlDrawings::all()) {
+      for (const Drawing& drawing : drawingsOf(group)) {
         QStringList errors;
         const QImage sheet = Sheet::render(drawing, 1, &errors);
         if (sheet.isNull()) {
