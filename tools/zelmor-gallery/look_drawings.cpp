@@ -1,10 +1,12 @@
 #include "tools/zelmor-gallery/look_drawings.h"
 
+#include <QCoroTask>
 #include <QFile>
 #include <memory>
 
 #include "core/servers/server.h"
 #include "core/servers/server_flags.h"
+#include "l10n/strings.h"
 #include "ui/widgets/flag_circle.h"
 #include "ui/widgets/latency_badge.h"
 #include "ui/widgets/load_line.h"
@@ -67,21 +69,25 @@ Frames latencyFrames() {
 }
 
 QList<Drawing> makeAll() {
+  // The captions read the English texts.
+  if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
   QList<Drawing> drawings;
 
   Frames flagFrames;
-  for (const char* country : {"DE", "Netherlands", "United States", "UK", "Canada", "SG", "Australia"})
-    flagFrames.append({QLatin1String(country), Keys{{QStringLiteral("country"), QLatin1String(country)}}});
+  for (const auto& [caption, country] :
+       {std::pair{"DE", "DE"}, std::pair{"NL", "Netherlands"}, std::pair{"US", "United States"},
+        std::pair{"UK", "UK"}, std::pair{"CA", "Canada"}, std::pair{"SG", "SG"},
+        std::pair{"AU", "Australia"}})
+    flagFrames.append({QLatin1String(caption), Keys{{QStringLiteral("country"), QLatin1String(country)}}});
+  flagFrames.append({QStringLiteral("FR"), Keys{{QStringLiteral("country"), QStringLiteral("FR")}}});
   flagFrames.append(
-      {QStringLiteral("FR, no image"), Keys{{QStringLiteral("country"), QStringLiteral("FR")}}});
-  flagFrames.append(
-      {QStringLiteral("unknown country"), Keys{{QStringLiteral("country"), QStringLiteral("Atlantis")}}});
+      {QStringLiteral("unknown"), Keys{{QStringLiteral("country"), QStringLiteral("Atlantis")}}});
   flagFrames.append({QStringLiteral("DE, ring"), Keys{{QStringLiteral("country"), QStringLiteral("DE")},
                                                       {QStringLiteral("ring"), QStringLiteral("1")}}});
   flagFrames.append({QStringLiteral("FR, ring"), Keys{{QStringLiteral("country"), QStringLiteral("FR")},
                                                       {QStringLiteral("ring"), QStringLiteral("1")}}});
-  flagFrames.append({QStringLiteral("US at 22"), Keys{{QStringLiteral("country"), QStringLiteral("US")},
-                                                      {QStringLiteral("diameter"), QStringLiteral("22")}}});
+  flagFrames.append({QStringLiteral("US 22"), Keys{{QStringLiteral("country"), QStringLiteral("US")},
+                                                   {QStringLiteral("diameter"), QStringLiteral("22")}}});
   drawings.append(Drawing{
       QStringLiteral("serverflag"),
       [](FrameOptions& options) -> std::unique_ptr<QWidget> {
