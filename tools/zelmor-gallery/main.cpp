@@ -20,6 +20,7 @@
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/look_drawings.h"
+#include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "ui/app_theme.h"
@@ -33,10 +34,12 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("looks")};
+const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
+                            QStringLiteral("looks")};
 
-// The drawings of each group of sheets.
+// The drawings of a group of sheets.
 const QList<Drawing>& drawingsOf(const QString& group) {
+  if (group == QStringLiteral("mascot")) return MascotDrawings::all();
   if (group == QStringLiteral("looks")) return LookDrawings::all();
   return ControlDrawings::all();
 }
