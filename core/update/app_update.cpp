@@ -359,6 +359,12 @@ void AppUpdate::setStarterForTesting(Starter starter) {
   store().starter = std::move(starter);
 }
 
+void AppUpdate::setStateForTesting(UpdateState state, double progress) {
+  store().state = state;
+  store().progress = progress;
+  _raise();
+}
+
 void AppUpdate::resetForTesting() {
   store() = State{};
   if (counter()) counter()->resetForTesting();

@@ -71,6 +71,8 @@ public:
 
   static void setClientFactoryForTesting(ClientFactory factory);
   static void setStarterForTesting(Starter starter);
+  // Puts the updater in a state, with its progress, as a running download or installation would.
+  static void setStateForTesting(UpdateState state, double progress = 0);
   static void resetForTesting();
 
 private:
