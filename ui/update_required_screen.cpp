@@ -76,8 +76,9 @@ UpdateRequiredScreen::UpdateRequiredScreen(std::function<void()> onUpdate, QWidg
   _column = new QVBoxLayout(column);
   _column->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
   _column->setSpacing(0);
+  // The column takes the width up to its limit; the rest is split evenly on either side.
   area->addStretch(1);
-  area->addWidget(column, 0, Qt::AlignVCenter);
+  area->addWidget(column, 1000, Qt::AlignVCenter);
   area->addStretch(1);
   outer->addLayout(area, 1);
 

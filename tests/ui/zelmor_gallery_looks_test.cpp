@@ -1,5 +1,5 @@
-// The gallery's "looks" group and its frames of a server flag and a latency badge: a real process
-// writing real PNG files.
+// The gallery's "looks" group with its frames of a server flag and a latency badge, and its "update"
+// group: a real process writing real PNG files.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -116,6 +116,18 @@ TEST_F(ZelmorGalleryLooks, ALatencyBadgeFrameIsTheBadgesOwnRectangle) {
   run = gallery({QStringLiteral("frame"), QStringLiteral("latencybadge"), none, QStringLiteral("ms=fast")});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("ms is a whole number or none"), std::string::npos) << run.err;
+}
+
+TEST_F(ZelmorGalleryLooks, WritesTheUpdateScreenInEveryStateAndBothThemes) {
+  const ChildResult run = gallery({output.path(), QStringLiteral("update")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "no warning of any kind";
+  for (const char* theme : {"light", "dark"}) {
+    const QImage sheet(path(QStringLiteral("update/update-required-%1.png").arg(QLatin1String(theme))));
+    ASSERT_FALSE(sheet.isNull()) << theme;
+    // Seven screens of 480 side by side: the six states and one without an offer.
+    EXPECT_GT(sheet.width(), 7 * 480) << theme;
+  }
 }
 
 }  // namespace

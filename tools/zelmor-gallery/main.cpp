@@ -23,6 +23,7 @@
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
+#include "tools/zelmor-gallery/update_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/system/portal_appearance.h"
@@ -35,12 +36,13 @@ using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-                            QStringLiteral("looks")};
+                            QStringLiteral("looks"), QStringLiteral("update")};
 
 // The drawings of a group of sheets.
 const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("mascot")) return MascotDrawings::all();
   if (group == QStringLiteral("looks")) return LookDrawings::all();
+  if (group == QStringLiteral("update")) return UpdateDrawings::all();
   return ControlDrawings::all();
 }
 
