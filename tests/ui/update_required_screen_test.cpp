@@ -178,6 +178,23 @@ TEST_F(UpdateRequiredScreenTest, FollowsEachStateOfTheUpdater) {
   EXPECT_NE(screen->progressBar()->span(), first);
 }
 
+TEST_F(UpdateRequiredScreenTest, AGivenTitleBarLiesAtTheTopAboveTheContent) {
+  offer(requiredOffer());
+  auto* titleBar = new QWidget;
+  titleBar->setFixedHeight(40);
+  TestWindow window(new UpdateRequiredScreen([] {}, titleBar));
+  window.resize(600, 700);
+  window.show();
+  auto* screen = window.findChild<UpdateRequiredScreen*>();
+  EXPECT_EQ(titleBar->parentWidget(), screen);
+  EXPECT_EQ(titleBar->geometry(), QRect(0, 0, 600, 40));
+  const QRect mascot(screen->mascot()->mapTo(screen, QPoint()), screen->mascot()->size());
+  EXPECT_GT(mascot.top(), 40);
+  EXPECT_EQ(mascot.center().x(), 300 - 1) << "centred";
+  EXPECT_EQ(screen->button()->width(),
+            UpdateRequiredScreen::columnWidth - 2 * UpdateRequiredScreen::columnMargin);
+}
+
 TEST_F(UpdateRequiredScreenTest, ThePercentageIsRoundedHalfUp) {
   const std::pair<double, int> rows[] = {{0.125, 13}, {0.375, 38}, {0.004, 0}, {0.005, 1},
                                          {0.994, 99}, {1.0, 100},  {0, 0}};
