@@ -23,17 +23,16 @@ QSize coverSize(const QSize& own, int side) {
 
 QImage readCovering(QIODevice& device, int side) {
   if (side < 1) return {};
+  // The limit is checked here against the size the header claims, before anything is decoded:
+  // QImageReader's own allocation limit is one setting for the whole process.
   QImageReader reader(&device);
-  reader.setAllocationLimit(FlagImage::allocationLimitMegabytes);
   reader.setDecideFormatFromContent(true);
   const QSize own = reader.size();
-  if (own.isValid() && !own.isEmpty()) {
-    // Refused before anything is decoded: a header that claims more than the limit allows.
-    if (static_cast<double>(own.width()) * own.height() * 4 >
-        FlagImage::allocationLimitMegabytes * 1024.0 * 1024.0)
-      return {};
-    reader.setScaledSize(coverSize(own, side));
-  }
+  if (!own.isValid() || own.isEmpty()) return {};
+  if (static_cast<double>(own.width()) * own.height() * 4 >
+      FlagImage::allocationLimitMegabytes * 1024.0 * 1024.0)
+    return {};
+  reader.setScaledSize(coverSize(own, side));
   QImage image = reader.read();
   if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
   const QSize wanted = coverSize(image.size(), side);

@@ -8,11 +8,12 @@ namespace zelmor {
 
 // Flag pictures at the size they are drawn: the carried assets, and the bytes of a server's flag
 // that came from the network. Network bytes are decoded through QImageReader straight to the drawn
-// size under an allocation limit, so a small file that claims a huge picture is refused instead of
-// filling memory; PNG, JPEG and WEBP decode.
+// size under an allocation limit on the picture their header claims, so a small file that claims a
+// huge picture is refused before it is decoded; bytes whose size cannot be read are no picture.
+// PNG, JPEG and WEBP decode.
 class FlagImage {
 public:
-  // The most a decode may allocate, in megabytes.
+  // The largest picture taken, in megabytes of 32-bit pixels.
   static constexpr int allocationLimitMegabytes = 4;
 
   // The picture scaled to cover a `side` × `side` square (its shorter side equal to `side`, its

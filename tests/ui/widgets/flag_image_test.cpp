@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageReader>
 
 namespace {
 
@@ -57,6 +58,7 @@ TEST(FlagImage, DecodesPngJpegAndWebpStraightToTheSizeThatCoversTheCircle) {
   };
   // The decoders report what they make of hostile bytes; that is no fault of the test.
   const ImageWarningsAllowed allowed;
+  const int processLimit = QImageReader::allocationLimit();
   for (const DecodeRow& row : rows) {
     const QImage image = FlagImage::decode(row.bytes, row.side);
     EXPECT_EQ(image.isNull(), row.size.isEmpty()) << row.name;
@@ -64,6 +66,7 @@ TEST(FlagImage, DecodesPngJpegAndWebpStraightToTheSizeThatCoversTheCircle) {
       EXPECT_EQ(image.size(), row.size) << row.name;
     }
   }
+  EXPECT_EQ(QImageReader::allocationLimit(), processLimit) << "the process's own limit stays as it was";
 }
 
 TEST(FlagImage, CarriedFlagsAreReadOncePerSize) {
