@@ -190,6 +190,10 @@ QSet<QString> ServerFlags::_inFlight() {
   return state().inFlight;
 }
 
+void ServerFlags::storeForTesting(const QString& path, QByteArray bytes) {
+  _store(path, std::move(bytes));
+}
+
 void ServerFlags::resetForTesting() {
   State& s = state();
   const QPointer<ChangeCounter> counter = s.loaded;

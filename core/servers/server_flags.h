@@ -43,6 +43,8 @@ public:
   static QSet<QString> _inFlight();
 
   static void resetForTesting();
+  // Holds the bytes in memory for the path as a finished download does, `loaded` included.
+  static void storeForTesting(const QString& path, QByteArray bytes);
 
 private:
   static void _startLoading(const QString& path);

@@ -2,6 +2,7 @@
 //
 //   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
 //            [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE]
+//            [--update-build N]
 //
 // The data folder holds the server list and the remote configuration; flag images are served from
 // its folder "flags", or, without --data, from the PNGs that the build rendered.
@@ -12,7 +13,8 @@
 // page over plain HTTP, the downloads over HTTPS with the same authority. Prints "devworld: base
 // <url>" for each base in order, "devworld: ca <file>", "devworld: probe captive <host:port>",
 // "devworld: probe downloads <host:port>", then "devworld: ready", and serves until SIGINT or
-// SIGTERM, or until the program that started it ends.
+// SIGTERM, or until the program that started it ends. With --update-build, the configuration offers
+// an update to build N (tools/devworld/update_offer.h).
 //
 // Given a simulated machine's folder (--sim-dir, else $ZELMOR_SIM_DIR), the network check's pages
 // stand at the world's address on that machine's network (--world-address, 198.51.100.10 unless
@@ -43,6 +45,7 @@
 #include "tools/devworld/probe_gate.h"
 #include "tools/devworld/probe_pages.h"
 #include "tools/devworld/test_authority.h"
+#include "tools/devworld/update_offer.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ using zelmor::devworld::DevWorld;
 using zelmor::devworld::ProbeGate;
 using zelmor::devworld::ProbePages;
 using zelmor::devworld::TestAuthority;
+using zelmor::devworld::UpdateOffer;
 
 struct Arguments {
   fs::path dir;
@@ -63,12 +67,14 @@ struct Arguments {
   std::string simDir;
   std::string worldAddress = "198.51.100.10";
   fs::path appConfig;
+  int updateBuild = 0;  // 0: no update offered
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "devworld: " << problem << "\n"
             << "usage: devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] "
-               "[--plain-hosts A,B,C,D] [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE]\n";
+               "[--plain-hosts A,B,C,D] [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE]\n"
+               "       [--update-build N]\n";
   std::exit(2);
 }
 
@@ -79,6 +85,16 @@ int portArgument(const std::string& text) {
   } catch (const std::exception&) {
   }
   usage("not a port: " + text);
+}
+
+int buildArgument(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const int build = std::stoi(text, &used);
+    if (used == text.size() && build > 0) return build;
+  } catch (const std::exception&) {
+  }
+  usage("not a build number: " + text);
 }
 
 Arguments parse(int argc, char** argv) {
@@ -96,6 +112,8 @@ Arguments parse(int argc, char** argv) {
       arguments.httpsPort = portArgument(value);
     } else if (name == "--http-port") {
       arguments.httpPort = portArgument(value);
+    } else if (name == "--update-build") {
+      arguments.updateBuild = buildArgument(value);
     } else if (name == "--plain-hosts") {
       arguments.plainHosts.clear();
       std::stringstream list(value);
@@ -188,6 +206,13 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<httplib::Server>> plain;
     for (std::size_t i = 0; i < arguments.plainHosts.size(); ++i)
       plain.push_back(std::make_unique<httplib::Server>());
+    std::unique_ptr<UpdateOffer> update;
+    if (arguments.updateBuild > 0) {
+      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild);
+      update->serve(*https);
+      for (auto& server : plain)
+        update->serve(*server);
+    }
     world.serve(*https);
     for (auto& server : plain)
       world.serve(*server);
@@ -199,6 +224,7 @@ int main(int argc, char** argv) {
     if (httpsPort <= 0) throw std::runtime_error("cannot bind the HTTPS base on 127.0.0.1");
     const int httpPort = bindPlain(plain, arguments.plainHosts, arguments.httpPort);
     if (httpPort <= 0) throw std::runtime_error("cannot bind the plain bases on one port");
+    if (update) update->setAddresses(arguments.plainHosts.front(), httpPort, httpsPort);
 
     const ProbeGate gate(arguments.simDir, arguments.worldAddress);
     httplib::Server captive;

@@ -20,6 +20,14 @@
 //                               runs the network check on the configured probe hosts and prints
 //                               "internet <state>", "traffic <bool>", "network <kind>"; with
 //                               --explainer only "explainer <bool>"
+//   zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]
+//                               keeps the address and sends a support ticket (once the privacy
+//                               question is answered): "sent <id>", else "not sent"
+//   zelmor-core update [--install]
+//                               refreshes the configuration and checks for an app update as start-up
+//                               does (downloading a verified installer); prints "state <name>",
+//                               "installer <path>" when ready and "ready since last run <bool>";
+//                               --install then starts it: "install started" or "install failed"
 //   zelmor-core strings <code> <key> [args...]
 //                               prints the text of one key in one language, formatted with the
 //                               arguments (whole numbers pick the plural forms)
@@ -46,10 +54,12 @@
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
-#include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
+#include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
 #include "tools/zelmor-core/strings_command.h"
+#include "tools/zelmor-core/support_command.h"
+#include "tools/zelmor-core/update_command.h"
 
 namespace {
 
@@ -64,6 +74,8 @@ int usage() {
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
       "       zelmor-core plan\n"
       "       zelmor-core netcheck [--explainer]\n"
+      "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
+      "       zelmor-core update [--install]\n"
       "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
@@ -188,6 +200,10 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
     return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("support"))
+    return QCoro::waitFor(zelmor::cli::supportCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("update"))
+    return QCoro::waitFor(zelmor::cli::updateCommand(arguments, startLog));
   if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
     return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})

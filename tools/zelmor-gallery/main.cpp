@@ -20,9 +20,11 @@
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/globe_drawings.h"
+#include "tools/zelmor-gallery/look_drawings.h"
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
+#include "tools/zelmor-gallery/update_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/system/portal_appearance.h"
@@ -36,12 +38,15 @@ using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
                             QStringLiteral("globe"), QStringLiteral("dial")};
+                            QStringLiteral("looks"), QStringLiteral("update")};
 
 // The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("mascot")) return MascotDrawings::all();
   if (group == QStringLiteral("globe")) return GlobeDrawings::globe();
   if (group == QStringLiteral("dial")) return GlobeDrawings::dial();
+  if (group == QStringLiteral("looks")) return LookDrawings::all();
+  if (group == QStringLiteral("update")) return UpdateDrawings::all();
   return ControlDrawings::all();
 }
 
