@@ -37,8 +37,8 @@ using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-                            QStringLiteral("globe"), QStringLiteral("dial")};
-                            QStringLiteral("looks"), QStringLiteral("update")};
+                            QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
+                            QStringLiteral("update")};
 
 // The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
