@@ -92,7 +92,7 @@ QCoro::Task<bool> refreshServerList(Clock::Duration maxAge) {
   try {
     co_return co_await ServerCatalog::refreshServers(maxAge);
   } catch (const ServerListError& error) {
-    AppLog::quietFailure(QStringLiteral("connect"), QStringLiteral("server list refresh"),
+    AppLog::quietFailure(QStringLiteral("run"), QStringLiteral("server list refresh"),
                          QString::fromUtf8(error.what()));
     co_return false;
   }
@@ -110,7 +110,7 @@ QCoro::Task<> freshenDetached(std::chrono::milliseconds maxAge, bool force,
     co_await std::move(servers);
     RegionalAccess::update(ServerCatalog::servers(), true);
   } catch (...) {
-    AppLog::quietFailure(QStringLiteral("connect"), QStringLiteral("freshen"),
+    AppLog::quietFailure(QStringLiteral("run"), QStringLiteral("freshen"),
                          exceptionText(std::current_exception()));
   }
   done->complete();
@@ -298,6 +298,11 @@ QCoro::Task<> ConnectionController::disconnect(std::optional<QString> source) {
       _current->cancelled = true;
     }
     _busy = false;
+  }
+  // The service forgets a tunnel's byte counts with the tunnel: an open session takes them now.
+  if (ProtectionStats::started()) {
+    const auto [rx, tx] = co_await VpnChannel::traffic();
+    _trafficBeforeStop = rx + tx;
   }
   co_await VpnChannel::stop();
   emit changed();
@@ -604,9 +609,12 @@ QCoro::Task<> ConnectionController::_sessionStarted() {
 QCoro::Task<> ConnectionController::_sessionEnded() {
   if (!ProtectionStats::started()) co_return;
   const qint64 base = _trafficBase;
+  const std::optional<qint64> beforeStop = std::exchange(_trafficBeforeStop, std::nullopt);
   const auto [rx, tx] = co_await VpnChannel::traffic();
+  // After a stop the service counts 0; the totals read just before it stand for the session.
+  const qint64 total = std::max(rx + tx, beforeStop.value_or(0));
   constexpr qint64 most = qint64(1) << 62;
-  const qint64 bytes = std::clamp(rx + tx - base, qint64(0), most);
+  const qint64 bytes = std::clamp(total - base, qint64(0), most);
   ProtectionStats::sessionEnded(static_cast<double>(bytes));
 }
 
