@@ -30,6 +30,7 @@ struct State {
   std::optional<Clock::Instant> lastUploadStart;
   int batchLimit = ConnectionReports::maxEvents;
   std::unique_ptr<ScheduledCall> retry;
+  int uploads = 0;
 };
 
 State& state() {
@@ -270,6 +271,7 @@ QCoro::Task<> ConnectionReports::_sendIfDue() {
   {
     const BusyGuard busy;
     state().lastUploadStart = now;
+    ++state().uploads;
     ConfigApi::HeaderSource sign;
     if (DeviceIdentity::registration())
       sign = [] { return DeviceIdentity::signature(QStringLiteral("POST"), QStringLiteral("report")); };
@@ -293,6 +295,14 @@ QCoro::Task<> ConnectionReports::_sendIfDue() {
   }
   // After the flag is clear, or this call would find the upload still in flight and stop.
   spawn(_sendIfDue());
+}
+
+bool ConnectionReports::_draining() {
+  return state().busy || state().retry != nullptr;
+}
+
+int ConnectionReports::_uploadsStarted() {
+  return state().uploads;
 }
 
 int ConnectionReports::batchLimitForTesting() {

@@ -99,6 +99,12 @@ public:
   // Writes the queue with the bounds applied; an empty one removes the preference.
   static void _writeQueue(Json events);
 
+  // Whether an upload is in flight or a timer will start the next one: the queue drains on its own
+  // until neither holds.
+  static bool _draining();
+  // Uploads started in this process.
+  static int _uploadsStarted();
+
   // The batch limit now (`maxEvents`, halved by each 413).
   static int batchLimitForTesting();
   // Forgets the in-flight flag, the last upload time, the batch limit and the timer.
