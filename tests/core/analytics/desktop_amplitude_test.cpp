@@ -180,18 +180,19 @@ TEST_F(DesktopAmplitudeTest, TheTwentiethEventStartsAFlush) {
 }
 
 TEST_F(DesktopAmplitudeTest, AStoredQueueIsSentFirstInBatchesOfAHundred) {
-  storeQueue(250);
+  storeQueue(248);
   DesktopAmplitude& uploader = make();
   uploader.track(QStringLiteral("queued_before_start"), Json::object());
   uploader.start();
   uploader.track(QStringLiteral("new"), Json::object());
   _clock.advance(0ms);
-  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{100, 100, 52}));
+  // 250 events in one flush when every answer is 200.
+  EXPECT_EQ(batchSizes(), (std::vector<std::size_t>{100, 100, 50}));
   const std::vector<Json> sent = batches();
   EXPECT_EQ(sent[0][0]["event_type"], "queued_before_start");
   EXPECT_EQ(sent[0][1]["n"], 0);  // then the previous run's events, oldest first
-  EXPECT_EQ(sent[2][50]["n"], 249);
-  EXPECT_EQ(sent[2][51]["event_type"], "new");
+  EXPECT_EQ(sent[2][48]["n"], 247);
+  EXPECT_EQ(sent[2][49]["event_type"], "new");
   EXPECT_FALSE(storedQueue().has_value());
 
   // The request itself.
