@@ -138,6 +138,24 @@ TEST_F(ConnectionControllerTest, AStartErrorMovesOnToTheNextTransportAndTheSwitc
   EXPECT_EQ(finished["error"], "dropped");
   EXPECT_FALSE(finished.contains("problem"));
   EXPECT_EQ(ProtocolSettings::lastWorking(), Transport::hysteria2);
+
+  // One report per attempt and one for the run, whose own error stays empty on success.
+  const std::vector<Json> attempts = reports("attempt");
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0]["ok"], false);
+  EXPECT_EQ(attempts[0]["error"], "dropped");
+  EXPECT_EQ(attempts[0]["stage"], "connect");
+  EXPECT_EQ(attempts[0]["transport"], "vless");
+  EXPECT_EQ(attempts[1]["ok"], true);
+  EXPECT_EQ(attempts[1]["attempt"], 2);
+  EXPECT_EQ(attempts[1]["transport"], "hysteria2");
+  const std::vector<Json> runs = reports("run");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["outcome"], "connected");
+  EXPECT_FALSE(runs[0].contains("error"));
+  EXPECT_EQ(runs[0]["attempts"], 2);
+  EXPECT_EQ(runs[0]["servers"], Json::array({"Berlin"}));
+  EXPECT_EQ(runs[0]["run_id"], attempts[0]["run_id"]);
 }
 
 TEST_F(ConnectionControllerTest, ASuccessOnTheFirstTransportOfThePlanSendsNoSwitch) {
@@ -399,6 +417,10 @@ TEST_F(ConnectionControllerTest, ADisconnectDuringAnAttemptCancelsTheRunAndRepor
   EXPECT_TRUE(events(QStringLiteral("vpn_attempt_failed")).empty());
   EXPECT_EQ(events(QStringLiteral("vpn_disconnect_tapped")).front(),
             (Json{{"source", "tray"}, {"while_connecting", true}}));
+  // The cancelled attempt is not reported; the run is, once, as cancelled.
+  EXPECT_TRUE(reports("attempt").empty());
+  ASSERT_EQ(reports("run").size(), 1u);
+  EXPECT_EQ(reports("run").front()["outcome"], "cancelled");
 }
 
 TEST_F(ConnectionControllerTest, ADisconnectThenAConnectAtOnceLeaveTheNewRunItsOwn) {
@@ -463,6 +485,7 @@ TEST_F(ConnectionControllerTest, AThrowingRoutingHookFailsTheRunUnreachableWithO
   EXPECT_FALSE(controller().busy());
   EXPECT_EQ(controller().lastFailure(), ConnectFailure::unreachable);
   EXPECT_EQ(events(QStringLiteral("vpn_run_finished")).size(), 1u);
+  EXPECT_EQ(reports("run").size(), 1u);
   EXPECT_TRUE(_service->startRequests().empty());
 }
 
@@ -627,6 +650,9 @@ TEST_F(ConnectionControllerTest, AFirstConnectSendsNoRunFinished) {
   connectToEnd(nullptr, QStringLiteral("first_connect"));
   EXPECT_TRUE(events(QStringLiteral("vpn_run_finished")).empty());
   EXPECT_EQ(events(QStringLiteral("vpn_connected")).front()["source"], "first_connect");
+  // Its report is queued all the same.
+  ASSERT_EQ(reports("run").size(), 1u);
+  EXPECT_EQ(reports("run").front()["outcome"], "connected");
 }
 
 TEST_F(ConnectionControllerTest, RegionalChangesRefreshTheSuggestionUntilDispose) {

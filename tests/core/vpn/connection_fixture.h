@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/analytics/analytics.h"
+#include "core/analytics/connection_reports.h"
 #include "core/desktop/tunnel_service_client.h"
 #include "core/desktop_settings.h"
+#include "core/funnel.h"
 #include "core/protection_stats.h"
 #include "core/vpn/connection_controller.h"
 #include "core/vpn/network_check.h"
@@ -43,7 +45,10 @@ protected:
     DesktopSettings::resetForTesting();
     DesktopSettings::load();
     Preferences::setBool(QStringLiteral("analyticsConsent"), true);
+    Preferences::setBool(QStringLiteral("privacyAnswered"), true);
     Analytics::load();
+    Funnel::load();
+    ConnectionReports::resetForTesting();
     country(QStringLiteral("DE"));
     remote(Json::object(), false);
     _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, remoteText())});
@@ -67,6 +72,7 @@ protected:
     settle();
     _controller.reset();
     XrayConfig::routingHook = {};
+    ConnectionReports::resetForTesting();
     NetworkCheck::resetForTesting();
     ProtectionStats::resetForTesting();
     _network.route(nullptr);
@@ -183,6 +189,14 @@ protected:
     return list;
   }
   std::vector<QString> eventNames() const { return _events.names(); }
+
+  // The queued connection reports of one kind ("attempt", "run").
+  static std::vector<Json> reports(const std::string& kind) {
+    std::vector<Json> list;
+    for (const Json& event : ConnectionReports::_readQueue())
+      if (event.value("kind", "") == kind) list.push_back(event);
+    return list;
+  }
 
   QString _pipePath = _dir.filePath(QStringLiteral("pipe"));
   ScopedEnv _pipeEnv{"ZELMOR_PIPE", _pipePath.toUtf8()};
