@@ -23,6 +23,7 @@ using zelmor::ConnectPrompt;
 using zelmor::DesktopSettings;
 using zelmor::InternetState;
 using zelmor::MaxSecurity;
+using zelmor::Preferences;
 using zelmor::ProtectionStats;
 using zelmor::ProtocolSettings;
 using zelmor::Server;
@@ -484,7 +485,9 @@ TEST_F(ConnectionControllerTest, AThrowingRoutingHookFailsTheRunUnreachableWithO
                 "attempts=1 servers=1 second_pass=false failed attempts=0 last error=null")}));
   EXPECT_FALSE(controller().busy());
   EXPECT_EQ(controller().lastFailure(), ConnectFailure::unreachable);
-  EXPECT_EQ(events(QStringLiteral("vpn_run_finished")).size(), 1u);
+  // The run counts the attempt it began; none of them failed as an attempt.
+  EXPECT_EQ(events(QStringLiteral("vpn_run_finished")).front()["attempts"], 1);
+  EXPECT_EQ(events(QStringLiteral("vpn_connect_failed")).front()["attempts"], 0);
   EXPECT_EQ(reports("run").size(), 1u);
   EXPECT_TRUE(_service->startRequests().empty());
 }
@@ -503,6 +506,37 @@ TEST_F(ConnectionControllerTest, AnUnreadableServerListInTheRunIsAListThatCouldN
                                "servers=0 second_pass=false failed attempts=0 last error=null"),
             }));
   EXPECT_EQ(controller().lastFailure(), ConnectFailure::noServers);
+}
+
+TEST_F(ConnectionControllerTest, ASlowFreshenLetsTheRunGoOnAfterThreeSecondsAndFinishesOnItsOwn) {
+  // A list past its age, whose fetch takes 4 s.
+  Preferences::setInt(QStringLiteral("servers.listFetchedAt"), _clock.now().toMSecsSinceEpoch() - 600'000);
+  ServerCatalog::resetForTesting();
+  ServerCatalog::load();
+  const Json fresh = Json::array({server("de-9", "Berlin", {"vless"})});
+  _http->script(firstBase + QStringLiteral("/config"),
+                {FakeHttpClient::answer(200, QByteArray::fromStdString(fresh.dump()), 4s)});
+  service({Start::ok()});
+  connectToEnd();
+  EXPECT_TRUE(
+      connectLines().last().startsWith(QStringLiteral("■ RUN END CONNECTED in 3000 ms, server=de-1")));
+  // The controller goes; the fetch still lands in the catalogue.
+  _controller->dispose();
+  _controller.reset();
+  advance(4s);
+  ASSERT_EQ(ServerCatalog::servers().size(), 1u);
+  EXPECT_EQ(ServerCatalog::servers().front()->hostname, QStringLiteral("de-9"));
+}
+
+TEST_F(ConnectionControllerTest, AnUnreadableListWhileFresheningIsAFailedRefreshAndTheRunGoesOn) {
+  Preferences::setInt(QStringLiteral("servers.listFetchedAt"), _clock.now().toMSecsSinceEpoch() - 600'000);
+  ServerCatalog::resetForTesting();
+  ServerCatalog::load();
+  _http->script(firstBase + QStringLiteral("/config"),
+                {FakeHttpClient::answer(200, QByteArray("[\"\xff\"]"))});
+  service({Start::ok()});
+  connectToEnd();
+  EXPECT_TRUE(connectLines().last().startsWith(QStringLiteral("■ RUN END CONNECTED in 0 ms, server=de-1")));
 }
 
 TEST_F(ConnectionControllerTest, AnEmptyListThatCannotBeFetchedOfflineIsOffline) {
