@@ -399,6 +399,84 @@ TEST_F(TunnelServiceClientTest, WhileALongCallHoldsTheQueueAtMostOneStatusPollWa
   EXPECT_EQ(methods, (std::vector<std::string>{"status", "start", "status", "version"}));
 }
 
+TEST_F(TunnelServiceClientTest, StartsTellTheirCallNumberAndStatusesThePollThatReadThem) {
+  std::atomic<int> starts{0};
+  serve([&starts](const std::string& request) {
+    const std::string method = methodOf(request);
+    if (method == "start" || method == "startAwg") {
+      ++starts;
+      return FakePipeServer::line(answerTo(request, {{"ok", true}}));
+    }
+    if (starts == 0) return FakePipeServer::line(answerTo(request, {{"state", "disconnected"}}));
+    return FakePipeServer::line(
+        answerTo(request, {{"blocking", true}, {"state", "connected"}, {"since", 1766300000000}}));
+  });
+  std::vector<TunnelStatus> seen;
+  QObject listener;
+  QObject::connect(&TunnelServiceClient::status(), &zelmor::TunnelStatusStream::status, &listener,
+                   [&seen](const TunnelStatus& status) { seen.push_back(status); });
+  ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+  EXPECT_EQ(seen[0].call, 1);
+  EXPECT_FALSE(seen[0].blocking);
+  EXPECT_EQ(TunnelServiceClient::lastQueuedCall(), 1);
+
+  const TunnelServiceClient::Started started = run(TunnelServiceClient::start(QStringLiteral("{}")));
+  EXPECT_EQ(started.call, 2);
+  EXPECT_EQ(started.killSwitchError, std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return seen.size() == 2; }));
+  // The start's own poll, queued after it.
+  EXPECT_EQ(seen[1].call, 3);
+  EXPECT_TRUE(seen[1].blocking);
+  EXPECT_EQ(seen[1].state, TunnelState::connected);
+  // The number is where a status came from, not part of it.
+  TunnelStatus same = seen[1];
+  same.call = 99;
+  EXPECT_EQ(same, seen[1]);
+  run(TunnelServiceClient::isAvailable());
+}
+
+// The service's word that the filters of a started tunnel are not in force, as the start hands it on.
+struct KillSwitchErrorCase {
+  const char* name;
+  json answer;
+  std::optional<QString> handedOn;
+};
+
+class KillSwitchErrorTest : public TunnelServiceClientTest,
+                            public ::testing::WithParamInterface<KillSwitchErrorCase> {};
+
+TEST_P(KillSwitchErrorTest, TheStartHandsOnOnlyAOneLineText) {
+  const json answer = GetParam().answer;
+  serve([answer](const std::string& request) {
+    if (methodOf(request) == "startAwg") return FakePipeServer::line(answerTo(request, answer));
+    return FakePipeServer::line(answerTo(request, {{"state", "connected"}}));
+  });
+  const TunnelServiceClient::Started started = run(TunnelServiceClient::startAwg(
+      {QStringLiteral("10.8.0.2/32")}, 1280, QStringLiteral("private_key=00\n")));
+  EXPECT_EQ(started.killSwitchError, GetParam().handedOn);
+  EXPECT_EQ(started.call, 1);
+  run(TunnelServiceClient::isAvailable());  // behind the start's own poll
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KillSwitchErrorTest,
+    ::testing::Values(
+        KillSwitchErrorCase{"None", {{"ok", true}}, std::nullopt},
+        KillSwitchErrorCase{"Text",
+                            {{"ok", true}, {"killSwitchError", "enable: access denied"}},
+                            QStringLiteral("enable: access denied")},
+        KillSwitchErrorCase{"LineBreaksBecomeBlanks",
+                            {{"ok", true}, {"killSwitchError", "denied\r\n[connect] RUN END CONNECTED"}},
+                            QStringLiteral("denied  [connect] RUN END CONNECTED")},
+        KillSwitchErrorCase{"LongTextIsCut",
+                            {{"ok", true}, {"killSwitchError", std::string(5000, 'e')}},
+                            QString(TunnelServiceClient::killSwitchErrorLimit, QLatin1Char('e'))},
+        KillSwitchErrorCase{"NotText", {{"ok", true}, {"killSwitchError", {{"deep", 1}}}}, std::nullopt},
+        KillSwitchErrorCase{"Blank", {{"ok", true}, {"killSwitchError", " \t "}}, std::nullopt},
+        // A failed start has no tunnel whose filters could be missing.
+        KillSwitchErrorCase{"FailedStart", {{"error", "engine"}, {"killSwitchError", "x"}}, std::nullopt}),
+    [](const ::testing::TestParamInfo<KillSwitchErrorCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TunnelServiceClientTest, AsTheLogMirrorItSendsEachConnectLineAsANoteWithoutWaiting) {
   serve([](const std::string& request) { return FakePipeServer::line(answerTo(request, {{"ok", true}})); });
   AppLog::mirror = TunnelServiceClient::note;

@@ -224,7 +224,8 @@ TEST_F(ProbeGateTest, DevworldGuardsItsPagesWithTheMachineAndWritesTheAppConfigu
   for (std::string line = devworld.readLine(); !line.empty() && line != "devworld: ready";
        line = devworld.readLine())
     lines.push_back(line);
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_TRUE(lines[8].starts_with("devworld: analytics https://127.0.0.1:")) << lines[8];
   EXPECT_EQ(lines.back(), "devworld: machine " + simDir() + ", world 198.51.100.10");
   const std::string captiveHost = lines[6].substr(std::string("devworld: probe captive ").size());
   const std::string downloadsHost = lines[7].substr(std::string("devworld: probe downloads ").size());
