@@ -26,7 +26,6 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
-#include <QSysInfo>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -36,18 +35,18 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/app_startup.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
 #include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
 #include "core/platform/bounded_json.h"
-#include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/engine_document_command.h"
-#include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
+#include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
 #include "tools/zelmor-core/strings_command.h"
 
@@ -71,9 +70,7 @@ int usage() {
 
 bool startLog(const QStringList& arguments) {
   AppInfo::load();
-  AppLog::init(QStringLiteral("Zelmor %1 (%2), %3, locale %4, args [%5], release")
-                   .arg(AppInfo::version(), AppInfo::build(), QSysInfo::prettyProductName(),
-                        zelmor::PlatformLocale::name(), arguments.join(QStringLiteral(", "))));
+  AppLog::init(zelmor::AppStartup::header(arguments));
   if (AppLog::isOn()) return true;
   std::fprintf(stderr, "zelmor-core: cannot open the app log in %s\n",
                qPrintable(AppLog::folderForEnvironment()));
