@@ -28,14 +28,17 @@ struct StatusTriple {
   std::string state;
   std::optional<json> since;
   std::optional<std::string> error;
+  bool blocking = false;
   bool operator==(const StatusTriple&) const = default;
 };
 
-const StatusTriple notAnswering{"disconnected", std::nullopt, "service"};
+const StatusTriple notAnswering{"disconnected", std::nullopt, "service", false};
 
 struct ClientState {
   std::shared_ptr<WinPipe> pipe;
   qint64 nextId = 1;
+  // The number of the latest queued call.
+  qint64 lastQueued = 0;
   // The tail of the call chain: a call starts once the one before it has finished.
   std::shared_ptr<Completion<>> queue;
   std::unique_ptr<TunnelStatusStream> stream;
@@ -156,9 +159,13 @@ QCoro::Task<json> exchange(std::shared_ptr<ClientState> state, std::string metho
 }
 
 // Queues the call behind every earlier one; a failure drops the connection, so a late or stray
-// answer can never be read as the answer to the next request.
-QCoro::Task<json> call(std::string method, ordered_json members = ordered_json::object()) {
+// answer can never be read as the answer to the next request. The call's number is written to
+// `number` (when given) before the call first waits.
+QCoro::Task<json> call(std::string method, ordered_json members = ordered_json::object(),
+                       qint64* number = nullptr) {
   const std::shared_ptr<ClientState> state = current();
+  ++state->lastQueued;
+  if (number) *number = state->lastQueued;
   const std::shared_ptr<Completion<>> previous = state->queue;
   const auto turn = Completion<>::make();
   state->queue = turn;
@@ -192,8 +199,9 @@ QCoro::Task<> pollOnce() {
   const std::shared_ptr<ClientState> state = current();
   if (state->polling) co_return;  // a tick that finds a poll under way is skipped
   state->polling = true;
+  qint64 number = 0;
   try {
-    const json answer = co_await call("status");
+    const json answer = co_await call("status", ordered_json::object(), &number);
     std::string stateText = "disconnected";
     if (const auto found = answer.find("state"); found != answer.end()) {
       if (!found->is_string()) throw PipeFailure("\"state\" is not text");
@@ -207,14 +215,20 @@ QCoro::Task<> pollOnce() {
     }
     std::optional<std::string> error;
     if (const auto found = answer.find("error"); found != answer.end()) error = found->get<std::string>();
+    // Only a true "blocking" counts; the service never sends false, and nothing else means it.
+    const auto blockingMember = answer.find("blocking");
+    const bool blocking =
+        blockingMember != answer.end() && blockingMember->is_boolean() && blockingMember->get<bool>();
 
-    StatusTriple triple{stateText, since, error};
+    StatusTriple triple{stateText, since, error, blocking};
     if (state->lastStatus != triple && !state->retired) {
       log(*state, QStringLiteral("state ") + fromUtf8(stateText) +
                       (error ? QStringLiteral(" (") + fromUtf8(*error) + QLatin1Char(')') : QString()));
       state->lastStatus = std::move(triple);
       TunnelStatus status{tunnelStateFromName(fromUtf8(stateText)), std::nullopt, sinceTime};
       if (error) status.error = fromUtf8(*error);
+      status.blocking = blocking;
+      status.call = number;
       emit streamOf(*state).status(status);
     }
   } catch (...) {
@@ -222,7 +236,9 @@ QCoro::Task<> pollOnce() {
       log(*state, QStringLiteral("NOT ANSWERING: ") + exceptionText(std::current_exception()));
       state->lastStatus = notAnswering;
       try {
-        emit streamOf(*state).status(TunnelStatus{TunnelState::disconnected, QStringLiteral("service"), {}});
+        TunnelStatus status{TunnelState::disconnected, QStringLiteral("service"), {}};
+        status.call = number;
+        emit streamOf(*state).status(status);
       } catch (...) {
         // A listener's failure must not leave the poll marked as running.
       }
@@ -323,21 +339,48 @@ QCoro::Task<> TunnelServiceClient::stop() {
   if (!state->retired) spawn(pollOnce());
 }
 
-QCoro::Task<> TunnelServiceClient::start(QString config) {
+namespace {
+
+// The service's "killSwitchError" beside a started tunnel, made fit for one log line: control
+// characters become blanks and a long text is cut. Anything but a non-empty text is none.
+std::optional<QString> killSwitchErrorOf(const json& answer) {
+  const auto found = answer.find("killSwitchError");
+  if (found == answer.end() || !found->is_string()) return std::nullopt;
+  QString text = fromUtf8(found->get<std::string>()).left(TunnelServiceClient::killSwitchErrorLimit);
+  for (QChar& character : text)
+    if (character.category() == QChar::Other_Control || character == QChar::LineSeparator ||
+        character == QChar::ParagraphSeparator)
+      character = QLatin1Char(' ');
+  text = text.trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+// A start request of either kind: its failure is logged and swallowed, and one poll follows.
+QCoro::Task<TunnelServiceClient::Started> sendStart(std::string method, ordered_json members) {
   const std::shared_ptr<ClientState> state = current();
+  TunnelServiceClient::Started started;
+  try {
+    const json answer = co_await call(method, std::move(members), &started.call);
+    started.killSwitchError = killSwitchErrorOf(answer);
+  } catch (...) {
+    log(*state, fromUtf8(method) + QStringLiteral(" failed: ") + exceptionText(std::current_exception()));
+  }
+  if (!state->retired) spawn(pollOnce());
+  co_return started;
+}
+
+}  // namespace
+
+QCoro::Task<TunnelServiceClient::Started> TunnelServiceClient::start(QString config) {
   ordered_json members = ordered_json::object();
   members["config"] = config.toStdString();
   addFirewallMembers(members);
-  try {
-    co_await call("start", std::move(members));
-  } catch (...) {
-    log(*state, QStringLiteral("start failed: ") + exceptionText(std::current_exception()));
-  }
-  if (!state->retired) spawn(pollOnce());
+  return sendStart("start", std::move(members));
 }
 
-QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QString uapi) {
-  const std::shared_ptr<ClientState> state = current();
+QCoro::Task<TunnelServiceClient::Started> TunnelServiceClient::startAwg(QStringList addresses, int mtu,
+                                                                        QString uapi) {
   ordered_json members = ordered_json::object();
   members["uapi"] = uapi.toStdString();
   members["addresses"] = ordered_json::array();
@@ -346,12 +389,7 @@ QCoro::Task<> TunnelServiceClient::startAwg(QStringList addresses, int mtu, QStr
   members["mtu"] = mtu;
   members["dns"] = ordered_json::array();
   addFirewallMembers(members);
-  try {
-    co_await call("startAwg", std::move(members));
-  } catch (...) {
-    log(*state, QStringLiteral("startAwg failed: ") + exceptionText(std::current_exception()));
-  }
-  if (!state->retired) spawn(pollOnce());
+  return sendStart("startAwg", std::move(members));
 }
 
 QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
@@ -366,6 +404,10 @@ QCoro::Task<std::optional<json>> TunnelServiceClient::firewall() {
     log(*state, QStringLiteral("firewall failed: ") + exceptionText(std::current_exception()));
   }
   co_return std::nullopt;
+}
+
+qint64 TunnelServiceClient::lastQueuedCall() {
+  return current()->lastQueued;
 }
 
 void TunnelServiceClient::resetForTesting() {

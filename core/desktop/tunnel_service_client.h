@@ -34,13 +34,24 @@ public:
   static QCoro::Task<std::optional<nlohmann::json>> diag();
   // Sends the text to the service's log; nobody waits and failures are ignored.
   static void note(const QString& text);
+  // What a start request tells its caller: the number of its queued call (statuses of later
+  // calls show the outcome), and the service's note that the kill switch could not be put in
+  // force beside a started tunnel.
+  struct Started {
+    qint64 call = 0;
+    std::optional<QString> killSwitchError;
+  };
+
   // stop, start and startAwg report no failure; each ends with one status poll.
   static QCoro::Task<> stop();
   // `config` is the proxy-engine document's JSON text.
-  static QCoro::Task<> start(QString config);
-  static QCoro::Task<> startAwg(QStringList addresses, int mtu, QString uapi);
+  static QCoro::Task<Started> start(QString config);
+  static QCoro::Task<Started> startAwg(QStringList addresses, int mtu, QString uapi);
   // Sends the kill-switch and LAN settings; the service's kill-switch answer, or none.
   static QCoro::Task<std::optional<nlohmann::json>> firewall();
+
+  // Every call is numbered as it is queued, from 1; the number of the latest one (0: none yet).
+  static qint64 lastQueuedCall();
 
   // Stops the poll, closes the connection and forgets every state.
   static void resetForTesting();
@@ -49,6 +60,8 @@ public:
   static constexpr Clock::Duration shortTimeout = std::chrono::seconds(8);
   // "start", "startAwg", "logs" and "diag" may take long on the service's side.
   static constexpr Clock::Duration longTimeout = std::chrono::seconds(45);
+  // The longest "killSwitchError" text handed on; the rest is cut.
+  static constexpr qsizetype killSwitchErrorLimit = 300;
 };
 
 }  // namespace zelmor

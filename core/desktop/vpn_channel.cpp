@@ -6,11 +6,12 @@
 
 namespace zelmor {
 
-QCoro::Task<> VpnChannel::start(const QString& config) {
+QCoro::Task<TunnelServiceClient::Started> VpnChannel::start(const QString& config) {
   return TunnelServiceClient::start(config);
 }
 
-QCoro::Task<> VpnChannel::startAwg(const QStringList& addresses, int mtu, const QString& uapi) {
+QCoro::Task<TunnelServiceClient::Started> VpnChannel::startAwg(const QStringList& addresses, int mtu,
+                                                               const QString& uapi) {
   return TunnelServiceClient::startAwg(addresses, mtu, uapi);
 }
 

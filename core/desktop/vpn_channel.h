@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "core/desktop/tunnel_service_client.h"
 #include "core/desktop/tunnel_status_stream.h"
 #include "core/platform/method_channel.h"
 
@@ -14,8 +15,10 @@ namespace zelmor {
 // operations, and two calls to native code on the method channel "zelmor/vpn".
 class VpnChannel {
 public:
-  static QCoro::Task<> start(const QString& config);
-  static QCoro::Task<> startAwg(const QStringList& addresses, int mtu, const QString& uapi);
+  // Each tells the number of its queued call and the service's kill-switch note.
+  static QCoro::Task<TunnelServiceClient::Started> start(const QString& config);
+  static QCoro::Task<TunnelServiceClient::Started> startAwg(const QStringList& addresses, int mtu,
+                                                            const QString& uapi);
   static QCoro::Task<> stop();
   static QCoro::Task<std::pair<qint64, qint64>> traffic();
   static TunnelStatusStream& status();

@@ -379,7 +379,7 @@ TEST_F(TunnelServiceClientTest, WhileALongCallHoldsTheQueueAtMostOneStatusPollWa
                    [&events](const TunnelStatus&) { ++events; });
   ASSERT_TRUE(spinUntil([&] { return events == 1; }));
 
-  TaskProbe<> start(TunnelServiceClient::start(QStringLiteral("{}")));
+  TaskProbe<TunnelServiceClient::Started> start(TunnelServiceClient::start(QStringLiteral("{}")));
   ASSERT_TRUE(spinUntil([&] { return _server->requestCount() == 2; }));
   for (int tick = 0; tick < 10; ++tick)
     _clock.advance(TunnelServiceClient::pollInterval);
