@@ -66,7 +66,9 @@ struct Race {
   qsizetype next = 0;
   int inFlight = 0;
   std::unique_ptr<ScheduledCall> stagger;
-  std::shared_ptr<Completion<std::optional<QByteArray>>> slot = Completion<std::optional<QByteArray>>::make();
+  // The accepted body with its base.
+  using Accepted = std::optional<std::pair<QByteArray, QString>>;
+  std::shared_ptr<Completion<Accepted>> slot = Completion<Accepted>::make();
 };
 
 void startNext(const std::shared_ptr<Race>& race);
@@ -124,7 +126,7 @@ QCoro::Task<> ConfigApiRace::attempt(std::shared_ptr<Race> race, QString base) {
   if (*result.status == 200 && (!race->accept || race->accept(result.body))) {
     race->stagger.reset();
     ConfigApi::_remember(base);
-    race->slot->complete(std::move(result.body));
+    race->slot->complete(std::make_pair(std::move(result.body), base));
     co_return;
   }
   startNext(race);
@@ -136,6 +138,10 @@ QStringList ConfigApi::bases() {
 
 QString ConfigApi::accessToken() {
   return AppConfig::accessToken();
+}
+
+bool ConfigApi::isHttpsBase(const QString& base) {
+  return base.startsWith(QStringLiteral("https://"));
 }
 
 QStringList ConfigApi::_ordered() {
@@ -232,25 +238,42 @@ QByteArray jsonBytes(const nlohmann::ordered_json& body) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QByteArray>> ConfigApi::get(QString path, HeaderSource headers, Acceptance accept,
-                                                      std::optional<qint64> maxBodyBytes) {
+QCoro::Task<std::optional<std::pair<QByteArray, QString>>> ConfigApi::_race(
+    QString path, HeaderSource headers, Acceptance accept, qint64 maxBodyBytes, bool httpsOnly) {
   auto race = std::make_shared<Race>();
   race->bases = _ordered();
+  if (httpsOnly) race->bases.removeIf([](const QString& base) { return !isHttpsBase(base); });
   race->path = path;
   race->headers = std::move(headers);
   race->accept = std::move(accept);
-  race->maxBodyBytes = maxBodyBytes.value_or(_bodyLimit(path));
+  race->maxBodyBytes = maxBodyBytes;
   race->client = client();
   startNext(race);
-  std::optional<QByteArray> body = co_await wait(race->slot);
+  Race::Accepted accepted = co_await wait(race->slot);
   race->stagger.reset();
-  if (!body)
+  if (!accepted)
     AppLog::log(logTag, QStringLiteral("GET %1: NO ADDRESS ANSWERED (%2 tried)")
                             .arg(_plain(path), QString::number(race->bases.size())));
-  co_return body;
+  co_return accepted;
+}
+
+QCoro::Task<std::optional<QByteArray>> ConfigApi::get(QString path, HeaderSource headers, Acceptance accept,
+                                                      std::optional<qint64> maxBodyBytes) {
+  const qint64 bound = maxBodyBytes.value_or(_bodyLimit(path));
+  std::optional<std::pair<QByteArray, QString>> accepted =
+      co_await _race(std::move(path), std::move(headers), std::move(accept), bound, false);
+  if (!accepted) co_return std::nullopt;
+  co_return std::move(accepted->first);
 }
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> ConfigApi::getJson(QString path, HeaderSource headers) {
+  std::optional<ApiObject> answer = co_await getSecurable(std::move(path), std::move(headers));
+  if (!answer) co_return std::nullopt;
+  co_return std::move(answer->object);
+}
+
+QCoro::Task<std::optional<ApiObject>> ConfigApi::getSecurable(QString path, HeaderSource headers,
+                                                              bool httpsOnly) {
   // The check parses the body; only the accepted answer's value is kept, as it completes the race.
   auto parsed = std::make_shared<std::optional<nlohmann::ordered_json>>();
   // A named check, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
@@ -258,9 +281,11 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> ConfigApi::getJson(QString pa
     *parsed = answerObject(bytes);
     return parsed->has_value();
   };
-  const std::optional<QByteArray> body = co_await get(std::move(path), std::move(headers), std::move(accept));
-  if (!body) co_return std::nullopt;
-  co_return std::move(*parsed);
+  const qint64 bound = _bodyLimit(path);
+  const std::optional<std::pair<QByteArray, QString>> accepted =
+      co_await _race(std::move(path), std::move(headers), std::move(accept), bound, httpsOnly);
+  if (!accepted) co_return std::nullopt;
+  co_return ApiObject{std::move(**parsed), isHttpsBase(accepted->second)};
 }
 
 QCoro::Task<std::optional<ApiAnswer>> ConfigApi::exchange(QString path, nlohmann::ordered_json body,

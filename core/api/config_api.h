@@ -22,6 +22,12 @@ struct ApiAnswer {
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
 };
 
+// The accepted answer of `ConfigApi::getSecurable` and whether its base was an https:// one.
+struct ApiObject {
+  nlohmann::ordered_json object;
+  bool overHttps = false;
+};
+
 // The client of the maker's configuration API, reachable under five base addresses. Every call
 // fails over from one base to the next, and the base that last gave an accepted answer
 // ("api.lastWorking") is tried first. No call throws for network reasons: each ends with a
@@ -56,6 +62,10 @@ public:
                                                     std::optional<qint64> maxBodyBytes = std::nullopt);
   // `get` accepting only a body that is strict UTF-8 JSON holding an object; that object.
   static QCoro::Task<std::optional<nlohmann::ordered_json>> getJson(QString path, HeaderSource headers = {});
+  // `getJson` that also tells whether the accepted answer came from an https:// base; with
+  // `httpsOnly` the plain bases are not tried at all.
+  static QCoro::Task<std::optional<ApiObject>> getSecurable(QString path, HeaderSource headers = {},
+                                                            bool httpsOnly = false);
   // A POST tried on one base after another: the first answer that is not 5xx (nor a 404 without
   // "error", nor any 404 when `moveOnFrom404`).
   static QCoro::Task<std::optional<ApiAnswer>> exchange(QString path, nlohmann::ordered_json body,
@@ -76,6 +86,8 @@ public:
 
   // The bases in the order to try: "api.lastWorking" first when it is exactly one of them.
   static QStringList _ordered();
+  // Whether a base is reached over TLS: its text starts with the scheme written "https://".
+  static bool isHttpsBase(const QString& base);
   // The headers of every request, in order; `json` adds "Content-Type".
   static HttpHeaders _headers(bool json = false);
   // The path up to its first "?".
@@ -97,6 +109,11 @@ private:
   static void _log(const QString& method, const QString& base, const QString& path, const QString& outcome,
                    Clock::Instant started);
   static HttpHeaders _withExtra(HttpHeaders headers, const HeaderSource& extra);
+  // The accepted body and the base it came from.
+  static QCoro::Task<std::optional<std::pair<QByteArray, QString>>> _race(QString path, HeaderSource headers,
+                                                                          Acceptance accept,
+                                                                          qint64 maxBodyBytes,
+                                                                          bool httpsOnly);
   static QCoro::Task<HttpResult> _request(QString base, QString path, QByteArray body, HeaderSource extra,
                                           std::chrono::milliseconds timeout);
 };

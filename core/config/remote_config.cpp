@@ -26,6 +26,8 @@ struct State {
   bool storeTaken = false;
   std::optional<Clock::Instant> fetchedAt;
   SharedTask<bool> fetch;
+  SharedTask<bool> secureFetch;  // the https-only fetches
+  bool overHttps = false;
   // Which configuration the rules were parsed from: each replacement counts one up.
   quint64 generation = 0;
   std::optional<quint64> parsedGeneration;
@@ -38,8 +40,9 @@ State& state() {
   return instance;
 }
 
-void replaceConfig(Json config) {
+void replaceConfig(Json config, bool overHttps) {
   state().config = std::move(config);
+  state().overHttps = overHttps;
   ++state().generation;
 }
 
@@ -53,17 +56,23 @@ void RemoteConfig::load() {
   const QByteArray bytes = cached->toUtf8();
   if (bytes.size() > ConfigApi::listBodyLimit) return;
   Json parsed = parseBoundedJson(bytes);
-  if (parsed.is_object()) replaceConfig(std::move(parsed));
+  if (parsed.is_object()) replaceConfig(std::move(parsed), false);
 }
 
 QCoro::Task<bool> RemoteConfig::refresh(RefreshOptions options) {
-  if (!options.force && state().fetchedAt && elapsedSince(*state().fetchedAt) < options.maxAge)
-    co_return true;
-  const auto start = [] { return _fetch(); };
+  const bool fresh = state().fetchedAt && elapsedSince(*state().fetchedAt) < options.maxAge;
+  if (options.httpsOnly) {
+    if (!options.force && fresh && state().overHttps) co_return true;
+    const auto start = [] { return _fetch(true); };
+    const bool fetched = co_await state().secureFetch.join(start);
+    co_return fetched&& state().overHttps;
+  }
+  if (!options.force && fresh) co_return true;
+  const auto start = [] { return _fetch(false); };
   co_return co_await state().fetch.join(start);
 }
 
-QCoro::Task<bool> RemoteConfig::_fetch() {
+QCoro::Task<bool> RemoteConfig::_fetch(bool httpsOnly) {
   const ConfigApi::HeaderSource headers = [] {
     HttpHeaders list = DeviceIdentity::signature(QStringLiteral("GET"), QStringLiteral("app/config"));
     list.emplace_back(QStringLiteral("X-Country"), Region::country().value_or(QString()));
@@ -73,11 +82,12 @@ QCoro::Task<bool> RemoteConfig::_fetch() {
     list.emplace_back(QStringLiteral("X-Premium"), QStringLiteral("1"));
     return list;
   };
-  std::optional<Json> answer = co_await ConfigApi::getJson(QStringLiteral("app/config"), headers);
+  std::optional<ApiObject> answer =
+      co_await ConfigApi::getSecurable(QStringLiteral("app/config"), headers, httpsOnly);
   if (!answer) co_return false;
   state().fetchedAt = Clock::current().monotonicNow();
-  const QString text = QString::fromStdString(answer->dump());
-  replaceConfig(std::move(*answer));
+  const QString text = QString::fromStdString(answer->object.dump());
+  replaceConfig(std::move(answer->object), answer->overHttps);
   Preferences::setText(cacheKey, text);
   co_return true;
 }
@@ -145,6 +155,10 @@ void RemoteConfig::markShown(const Announcement& announcement) {
 
 const Json& RemoteConfig::config() {
   return state().config;
+}
+
+bool RemoteConfig::isOverHttps() {
+  return state().overHttps;
 }
 
 void RemoteConfig::resetForTesting() {

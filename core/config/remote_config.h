@@ -21,6 +21,9 @@ public:
   struct RefreshOptions {
     bool force = false;
     std::chrono::milliseconds maxAge = std::chrono::seconds(300);
+    // Asks the https:// bases alone (a fetch of its own, not joined with one that may end on a
+    // plain base); true only when the configuration in force came over HTTPS afterwards.
+    bool httpsOnly = false;
   };
 
   // Start-up loader: takes the preference store and the cached configuration, when it is an object.
@@ -47,12 +50,15 @@ public:
   static void markShown(const Announcement& announcement);
 
   static const nlohmann::ordered_json& config();
+  // Whether the configuration in force was fetched over HTTPS in this process (a cached copy, and
+  // one taken from a plain base, was not): what may be trusted to name a program to run.
+  static bool isOverHttps();
 
   static void resetForTesting();
 
 private:
   static bool _isDue(const Announcement& announcement, const QDateTime& now);
-  static QCoro::Task<bool> _fetch();
+  static QCoro::Task<bool> _fetch(bool httpsOnly);
 };
 
 }  // namespace zelmor

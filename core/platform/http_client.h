@@ -44,6 +44,9 @@ struct HttpResult {
 // A GET whose body is handed over chunk by chunk as it arrives. Each phase has its own limit on the
 // current clock: connecting and sending the request, then waiting for the answer's headers, then
 // the body (as a whole, and optionally between two chunks, counted from the headers to the first).
+// Called once, when the answer's headers have come: its status and its declared Content-Length.
+using HttpHeadersHandler = std::function<void(int status, std::optional<qint64> contentLength)>;
+
 struct HttpStreamRequest {
   QString url;
   HttpHeaders headers;
@@ -51,6 +54,7 @@ struct HttpStreamRequest {
   std::chrono::milliseconds headersTimeout{10'000};
   std::chrono::milliseconds bodyTimeout{10'000};
   std::optional<std::chrono::milliseconds> chunkTimeout;
+  HttpHeadersHandler onHeaders;  // optional
 };
 
 // Takes one chunk of the body as it came off the wire (not decoded); false stops the exchange at

@@ -213,6 +213,7 @@ namespace {
 struct Stream {
   QPointer<QNetworkReply> reply;
   HttpChunkHandler onChunk;
+  HttpHeadersHandler onHeaders;
   HttpStreamPhase phase = HttpStreamPhase::sending;
   std::optional<int> status;
   std::optional<std::pair<HttpStreamPhase, std::chrono::milliseconds>> timedOut;
@@ -246,7 +247,12 @@ void finishLater(const std::shared_ptr<Completion<>>& finished) {
 void takeStatus(Stream& stream) {
   if (stream.status || !stream.reply) return;
   const QVariant status = stream.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid()) stream.status = status.toInt();
+  if (!status.isValid()) return;
+  stream.status = status.toInt();
+  if (!stream.onHeaders) return;
+  bool known = false;
+  const qint64 length = stream.reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+  stream.onHeaders(*stream.status, known && length >= 0 ? std::optional<qint64>(length) : std::nullopt);
 }
 
 void handOver(Stream& stream) {
@@ -275,6 +281,7 @@ QCoro::Task<HttpStreamResult> QtHttpClient::streamGet(HttpStreamRequest request,
   auto stream = std::make_shared<Stream>();
   stream->reply = reply;
   stream->onChunk = std::move(onChunk);
+  stream->onHeaders = std::move(request.onHeaders);
   stream->phaseLimit = limit(stream, HttpStreamPhase::sending, request.sendTimeout);
 
   const auto toBody = [stream, bodyTimeout = request.bodyTimeout, chunkTimeout = request.chunkTimeout] {

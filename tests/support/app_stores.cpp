@@ -23,6 +23,7 @@
 #include "core/servers/server_catalog.h"
 #include "core/servers/server_flags.h"
 #include "core/split/split_tunneling.h"
+#include "core/update/app_update.h"
 #include "l10n/app_language.h"
 #include "l10n/strings.h"
 
@@ -32,6 +33,7 @@ void resetAppStores() {
   // Users before what they use: the pipe client and the stores that call the API first, the
   // settings they read last.
   TunnelServiceClient::resetForTesting();
+  AppUpdate::resetForTesting();
   AwgIdentity::resetForTesting();
   ServerCatalog::resetForTesting();
   ServerFlags::resetForTesting();

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/devworld/update_offer.h"
+
 namespace zelmor::devworld {
 
 namespace {
@@ -130,6 +132,7 @@ void DevWorld::serve(httplib::Server& server) {
                  response.status);
   });
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (UpdateOffer::isDownload(request.path)) return httplib::Server::HandlerResponse::Unhandled;
     if (!authorized(request, _accessToken)) {
       reply(response, 401, {{"error", "unauthorized"}});
       return httplib::Server::HandlerResponse::Handled;

@@ -1,6 +1,7 @@
 // devworld: the maker's servers on loopback, for the demo and end-to-end tests.
 //
 //   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
+//            [--update-build N]
 //
 // The data folder holds the server list and the remote configuration; flag images are served from
 // its folder "flags", or, without --data, from the PNGs that the build rendered.
@@ -12,8 +13,8 @@
 // <url>" for each base in order, "devworld: ca <file>", "devworld: probe captive <host:port>",
 // "devworld: probe downloads <host:port>", "devworld: analytics https://127.0.0.1:<port>" (the
 // analytics sink, HTTPS with the same authority; see AnalyticsSink), then "devworld: ready", and
-// serves until SIGINT or
-// SIGTERM, or until the program that started it ends.
+// serves until SIGINT or SIGTERM, or until the program that started it ends. With --update-build,
+// the configuration offers an update to build N (tools/devworld/update_offer.h).
 #include <httplib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -37,6 +38,7 @@
 #include "tools/devworld/dev_world.h"
 #include "tools/devworld/probe_pages.h"
 #include "tools/devworld/test_authority.h"
+#include "tools/devworld/update_offer.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ namespace fs = std::filesystem;
 using zelmor::devworld::DevWorld;
 using zelmor::devworld::ProbePages;
 using zelmor::devworld::TestAuthority;
+using zelmor::devworld::UpdateOffer;
 
 struct Arguments {
   fs::path dir;
@@ -52,12 +55,13 @@ struct Arguments {
   int httpsPort = 0;
   int httpPort = 0;
   std::vector<std::string> plainHosts{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  int updateBuild = 0;  // 0: no update offered
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "devworld: " << problem << "\n"
             << "usage: devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] "
-               "[--plain-hosts A,B,C,D]\n";
+               "[--plain-hosts A,B,C,D] [--update-build N]\n";
   std::exit(2);
 }
 
@@ -68,6 +72,16 @@ int portArgument(const std::string& text) {
   } catch (const std::exception&) {
   }
   usage("not a port: " + text);
+}
+
+int buildArgument(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const int build = std::stoi(text, &used);
+    if (used == text.size() && build > 0) return build;
+  } catch (const std::exception&) {
+  }
+  usage("not a build number: " + text);
 }
 
 Arguments parse(int argc, char** argv) {
@@ -85,6 +99,8 @@ Arguments parse(int argc, char** argv) {
       arguments.httpsPort = portArgument(value);
     } else if (name == "--http-port") {
       arguments.httpPort = portArgument(value);
+    } else if (name == "--update-build") {
+      arguments.updateBuild = buildArgument(value);
     } else if (name == "--plain-hosts") {
       arguments.plainHosts.clear();
       std::stringstream list(value);
@@ -170,6 +186,13 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<httplib::Server>> plain;
     for (std::size_t i = 0; i < arguments.plainHosts.size(); ++i)
       plain.push_back(std::make_unique<httplib::Server>());
+    std::unique_ptr<UpdateOffer> update;
+    if (arguments.updateBuild > 0) {
+      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild);
+      update->serve(*https);
+      for (auto& server : plain)
+        update->serve(*server);
+    }
     world.serve(*https);
     for (auto& server : plain)
       world.serve(*server);
@@ -181,6 +204,7 @@ int main(int argc, char** argv) {
     if (httpsPort <= 0) throw std::runtime_error("cannot bind the HTTPS base on 127.0.0.1");
     const int httpPort = bindPlain(plain, arguments.plainHosts, arguments.httpPort);
     if (httpPort <= 0) throw std::runtime_error("cannot bind the plain bases on one port");
+    if (update) update->setAddresses(arguments.plainHosts.front(), httpPort, httpsPort);
 
     httplib::Server captive;
     ProbePages::serveCaptive(captive);

@@ -23,6 +23,14 @@
 //   zelmor-core consent | analytics off | reports flush
 //                               the privacy answer and analytics consent, and the uploads of the
 //                               analytics queue and the connection reports (analytics_commands.h)
+//   zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]
+//                               keeps the address and sends a support ticket (once the privacy
+//                               question is answered): "sent <id>", else "not sent"
+//   zelmor-core update [--install]
+//                               refreshes the configuration and checks for an app update as start-up
+//                               does (downloading a verified installer); prints "state <name>",
+//                               "installer <path>" when ready and "ready since last run <bool>";
+//                               --install then starts it: "install started" or "install failed"
 //   zelmor-core strings <code> <key> [args...]
 //                               prints the text of one key in one language, formatted with the
 //                               arguments (whole numbers pick the plural forms)
@@ -53,6 +61,8 @@
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
 #include "tools/zelmor-core/strings_command.h"
+#include "tools/zelmor-core/support_command.h"
+#include "tools/zelmor-core/update_command.h"
 
 namespace {
 
@@ -68,6 +78,8 @@ int usage() {
       "       zelmor-core plan\n"
       "       zelmor-core netcheck [--explainer]\n"
       "       zelmor-core consent | analytics off | reports flush\n"
+      "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
+      "       zelmor-core update [--install]\n"
       "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
@@ -192,6 +204,10 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
     return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("support"))
+    return QCoro::waitFor(zelmor::cli::supportCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("update"))
+    return QCoro::waitFor(zelmor::cli::updateCommand(arguments, startLog));
   if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
     return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})

@@ -532,3 +532,54 @@ TEST_F(ConfigApiTest, SendBoundsEachAttemptByTheGivenTimeOut) {
 }
 
 }  // namespace
+
+// --- where an accepted answer came from ---
+
+TEST_F(ConfigApiTest, GetSecurableTellsWhetherTheAcceptedBaseWasHttps) {
+  using zelmor::ApiObject;
+  // The HTTPS base wins.
+  _http->script(b0, {FakeHttpClient::answer(200, R"({"via":"tls"})")});
+  TaskProbe<std::optional<ApiObject>> overTls(ConfigApi::getSecurable(QStringLiteral("app/config")));
+  _clock.advance(1ms);
+  ASSERT_TRUE(overTls.done() && overTls.value()->has_value());
+  EXPECT_TRUE((*overTls.value())->overHttps);
+  EXPECT_EQ((*overTls.value())->object.dump(), R"({"via":"tls"})");
+
+  // The HTTPS base refuses, a plain one answers.
+  _http->script(b0, {FakeHttpClient::answer(503)});
+  _http->script(b1, {FakeHttpClient::answer(200, R"({"via":"plain"})")});
+  TaskProbe<std::optional<ApiObject>> plain(ConfigApi::getSecurable(QStringLiteral("app/config")));
+  _clock.advance(1ms);
+  ASSERT_TRUE(plain.done() && plain.value()->has_value());
+  EXPECT_FALSE((*plain.value())->overHttps);
+}
+
+TEST_F(ConfigApiTest, HttpsOnlyTriesNoPlainBaseEvenWhenOneWorkedLast) {
+  using zelmor::ApiObject;
+  Preferences::setText(lastWorking, b2);
+  for (const QString& base : {b1, b2, b3, b4})
+    _http->script(base, {FakeHttpClient::answer(200, "{}")});
+  _http->script(b0, {FakeHttpClient::answer(503)});
+  TaskProbe<std::optional<ApiObject>> refused(
+      ConfigApi::getSecurable(QStringLiteral("app/config"), {}, /*httpsOnly=*/true));
+  while (!refused.done() && _clock.advanceToNext()) {
+  }
+  ASSERT_TRUE(refused.done());
+  EXPECT_FALSE(refused.value()->has_value());
+  EXPECT_EQ(_http->sentUrls(), std::vector<QString>{url(b0, "app/config")});
+
+  // A base spelt "HTTPS://" does not count as one.
+  QFile config(_dir.filePath(QStringLiteral("bases.conf")));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("api.bases = HTTPS://localhost:47443, http://127.0.0.2:47080\n");
+  config.close();
+  AppConfig::resetForTesting();
+  AppConfig::load(config.fileName());
+  TaskProbe<std::optional<ApiObject>> none(
+      ConfigApi::getSecurable(QStringLiteral("app/config"), {}, /*httpsOnly=*/true));
+  while (!none.done() && _clock.advanceToNext()) {
+  }
+  ASSERT_TRUE(none.done());
+  EXPECT_FALSE(none.value()->has_value());
+  EXPECT_EQ(_http->sent().size(), 1u);
+}

@@ -33,6 +33,12 @@ FakeHttpClient::Reply FakeHttpClient::next(const QString& url) {
   return failure(QString::fromLatin1(refused));
 }
 
+std::optional<qint64> FakeHttpClient::declaredLength(const QString& url) const {
+  for (const auto& [base, length] : _lengths)
+    if (url.startsWith(base + QLatin1Char('/'))) return length;
+  return std::nullopt;
+}
+
 namespace {
 
 std::chrono::milliseconds monotonicNow() {
@@ -105,6 +111,7 @@ QCoro::Task<HttpStreamResult> FakeHttpClient::streamGet(HttpStreamRequest reques
   if (!reply.status) co_return HttpStreamResult{std::nullopt, reply.error, false};
 
   HttpStreamResult result{reply.status, {}, false};
+  if (request.onHeaders) request.onHeaders(*reply.status, declaredLength(request.url));
   const qsizetype size = reply.chunkSize > 0 ? reply.chunkSize : std::max<qsizetype>(reply.body.size(), 1);
   std::chrono::milliseconds reading{0};
   for (qsizetype offset = 0; offset < reply.body.size(); offset += size) {

@@ -52,6 +52,8 @@ public:
   // Requests to `base` get these replies in turn, the last one repeating. A base without a
   // script refuses the connection at once.
   void script(const QString& base, std::vector<Reply> replies);
+  // The Content-Length that the headers of streamed GETs to `base` declare (none by default).
+  void declareContentLength(const QString& base, qint64 length) { _lengths[base] = length; }
 
   // A client of its own that sends through this fake, for code that makes a client per call and
   // destroys it after; the fake must outlive it.
@@ -71,9 +73,11 @@ public:
 
 private:
   Reply next(const QString& url);
+  std::optional<qint64> declaredLength(const QString& url) const;
 
   std::map<QString, std::vector<Reply>> _scripts;
   std::map<QString, std::size_t> _used;
+  std::map<QString, qint64> _lengths;
   std::vector<Sent> _sent;
   int _openLeases = 0;
 };

@@ -247,4 +247,53 @@ TEST_F(RemoteConfigTest, WithoutAPreferenceStoreEveryAnnouncementIsDueAndMarksSt
   EXPECT_FALSE(Preferences::intValue(QStringLiteral("announcement.shown.a")));
 }
 
+TEST_F(RemoteConfigTest, RemembersWhetherTheConfigurationInForceCameOverHttps) {
+  const QString plainBase = QStringLiteral("http://127.0.0.2:47080");
+  useConfig(R"({"update":{"windows":{"latestBuild":9}}})");
+  EXPECT_FALSE(RemoteConfig::isOverHttps());  // a cached copy proves nothing
+
+  answer(R"({"flags":{}})");
+  ASSERT_TRUE(finish(RemoteConfig::refresh({.force = true})));
+  EXPECT_TRUE(RemoteConfig::isOverHttps());
+
+  _http->script(firstBase, {FakeHttpClient::answer(503)});
+  _http->script(plainBase, {FakeHttpClient::answer(200, R"({"via":"plain"})")});
+  ASSERT_TRUE(finish(RemoteConfig::refresh({.force = true})));
+  EXPECT_FALSE(RemoteConfig::isOverHttps());
+
+  // An https-only refresh asks the HTTPS base alone and fails while it refuses, keeping the
+  // configuration in force.
+  const std::size_t before = requests();
+  EXPECT_FALSE(finish(RemoteConfig::refresh({.force = true, .httpsOnly = true})));
+  EXPECT_EQ(requests(), before + 1);
+  EXPECT_EQ(_http->sent().back().request.url, firstBase + QStringLiteral("/app/config"));
+  EXPECT_EQ(RemoteConfig::config().dump(), R"({"via":"plain"})");
+
+  answer(R"({"via":"tls"})");
+  EXPECT_TRUE(finish(RemoteConfig::refresh({.force = true, .httpsOnly = true})));
+  EXPECT_TRUE(RemoteConfig::isOverHttps());
+  EXPECT_EQ(RemoteConfig::config().dump(), R"({"via":"tls"})");
+  // Fresh and over HTTPS: not asked again unless forced.
+  EXPECT_TRUE(finish(RemoteConfig::refresh({.httpsOnly = true})));
+  EXPECT_EQ(requests(), before + 2);
+}
+
+TEST_F(RemoteConfigTest, AnHttpsOnlyRefreshDoesNotJoinAPlainFetchInFlight) {
+  const QString plainBase = QStringLiteral("http://127.0.0.2:47080");
+  RemoteConfig::load();
+  _http->script(firstBase,
+                {FakeHttpClient::answer(503), FakeHttpClient::answer(200, R"({"via":"tls"})", 2s)});
+  _http->script(plainBase, {FakeHttpClient::answer(200, R"({"via":"plain"})", 1s)});
+  TaskProbe<bool> plain(RemoteConfig::refresh({.force = true}));
+  TaskProbe<bool> secure(RemoteConfig::refresh({.force = true, .httpsOnly = true}));
+  while (!(plain.done() && secure.done()) && _clock.advanceToNext()) {
+  }
+  // Each went its own way: the plain one to the plain base after the HTTPS base refused it.
+  EXPECT_EQ(plain.value(), true);
+  EXPECT_EQ(secure.value(), true);
+  EXPECT_TRUE(RemoteConfig::isOverHttps());
+  EXPECT_EQ(RemoteConfig::config().dump(), R"({"via":"tls"})");
+  EXPECT_EQ(requests(), 3u);
+}
+
 }  // namespace

@@ -1,0 +1,82 @@
+#include "core/diagnostics/support_service.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <array>
+
+#include "core/api/config_api.h"
+#include "core/platform/preferences.h"
+
+namespace zelmor {
+
+namespace {
+
+const QString emailKey = QStringLiteral("support.email");
+const QString consentKey = QStringLiteral("privacyAnswered");
+
+}  // namespace
+
+QString SupportService::newTicketId() {
+  std::array<quint32, 4> words{};
+  QRandomGenerator::system()->fillRange(words.data(), words.size());
+  std::array<unsigned char, 16> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  QString text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += QLatin1Char('-');
+    text += QLatin1Char(digits[bytes[i] >> 4]);
+    text += QLatin1Char(digits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+bool SupportService::isEmailValid(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.contains(QLatin1Char(' '))) return false;
+  const QStringList pieces = trimmed.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+  if (pieces.size() != 2) return false;
+  const QString& domain = pieces[1];
+  return domain.contains(QLatin1Char('.')) && !domain.endsWith(QLatin1Char('.'));
+}
+
+QString SupportService::savedEmail() {
+  return Preferences::textValue(emailKey).value_or(QString());
+}
+
+void SupportService::saveEmail(const QString& email) {
+  Preferences::setText(emailKey, email);
+}
+
+QString SupportService::diagnostics(const Facts& facts) {
+  QStringList lines{
+      QStringLiteral("App: %1 (%2)").arg(facts.version, facts.build),
+      QStringLiteral("Device: ") + facts.device,
+      QStringLiteral("Language: %1, region %2")
+          .arg(facts.language, facts.country.value_or(QStringLiteral("?"))),
+      QStringLiteral("Region rules: ") + facts.regionRules.value_or(QStringLiteral("none")),
+      QStringLiteral("VPN: ") + facts.tunnelState,
+      QStringLiteral("Server: ") + facts.server.value_or(QStringLiteral("none")),
+      QStringLiteral("Mode: %1, Double VPN %2")
+          .arg(facts.mode, !facts.doubleHop ? QStringLiteral("off")
+                           : facts.doubleHopEntry && !facts.doubleHopEntry->isEmpty()
+                               ? QStringLiteral("on via ") + *facts.doubleHopEntry
+                               : QStringLiteral("auto")),
+  };
+  if (facts.deviceId && !facts.deviceId->isEmpty()) lines << QStringLiteral("Device ID: ") + *facts.deviceId;
+  if (facts.extra && !facts.extra->isEmpty()) lines << *facts.extra;
+  return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<bool> SupportService::send(SupportTicket ticket) {
+  if (!Preferences::boolValue(consentKey).value_or(false)) co_return false;
+  const std::optional<QByteArray> accepted =
+      co_await ConfigApi::send(QStringLiteral("support"), ticket.toJson());
+  co_return accepted.has_value();
+}
+
+}  // namespace zelmor
