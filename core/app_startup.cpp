@@ -21,6 +21,7 @@
 #include "core/servers/server_catalog.h"
 #include "core/servers/server_shortlist.h"
 #include "core/split/split_tunneling.h"
+#include "core/update/app_update.h"
 #include "core/vpn/protocol_settings.h"
 #include "core/whats_new.h"
 #include "l10n/app_language.h"
@@ -65,6 +66,7 @@ std::vector<StartupLoader> AppStartup::coreLoaders() {
       immediate(QStringLiteral("RemoteConfig"), &RemoteConfig::load),
       immediate(QStringLiteral("ServerCatalog"), &ServerCatalog::load),
       immediate(QStringLiteral("ServerShortlist"), &ServerShortlist::load),
+      immediate(QStringLiteral("AppUpdate"), &AppUpdate::load),
       immediate(QStringLiteral("DesktopSettings"), &DesktopSettings::load),
       {QStringLiteral("SplitTunneling"), [] { return SplitTunneling::load(); }},
   };

@@ -146,7 +146,7 @@ TEST(AppStartupLoaders, CoreLoadersStartInTheirOrderAndTheUiInsertsItsOwn) {
     names << loader.name;
   EXPECT_EQ(names, (texts({"AppInfo", "AppLanguage", "AppTheme", "AwgIdentity", "DeviceIdentity", "Funnel",
                            "ProtectionStats", "ProtocolSettings", "Region", "RemoteConfig", "ServerCatalog",
-                           "ServerShortlist", "DesktopSettings", "SplitTunneling", "Tail"})));
+                           "ServerShortlist", "AppUpdate", "DesktopSettings", "SplitTunneling", "Tail"})));
 }
 
 }  // namespace

@@ -31,6 +31,10 @@
 //                               does (downloading a verified installer); prints "state <name>",
 //                               "installer <path>" when ready and "ready since last run <bool>";
 //                               --install then starts it: "install started" or "install failed"
+//   zelmor-core start [args...]
+//                               runs the app's start-up with the arguments, then one server sync,
+//                               and prints its results ("device", "region", "home", "servers",
+//                               "awg", "suggested"), or "sync stopped at <step>: <error>" (exit 3)
 //   zelmor-core strings <code> <key> [args...]
 //                               prints the text of one key in one language, formatted with the
 //                               arguments (whole numbers pick the plural forms)
@@ -60,6 +64,7 @@
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
+#include "tools/zelmor-core/start_command.h"
 #include "tools/zelmor-core/strings_command.h"
 #include "tools/zelmor-core/support_command.h"
 #include "tools/zelmor-core/update_command.h"
@@ -80,6 +85,7 @@ int usage() {
       "       zelmor-core consent | analytics off | reports flush\n"
       "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
       "       zelmor-core update [--install]\n"
+      "       zelmor-core start [args...]\n"
       "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
@@ -208,6 +214,8 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::supportCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("update"))
     return QCoro::waitFor(zelmor::cli::updateCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("start"))
+    return QCoro::waitFor(zelmor::cli::startCommand(arguments.mid(1)));
   if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
     return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})
