@@ -21,6 +21,19 @@ protected:
     return count;
   }
 
+  // The API paths the world received, in order.
+  QStringList received() const {
+    QStringList paths;
+    QFile file(_dir.filePath(QStringLiteral("world/received.jsonl")));
+    if (!file.open(QIODevice::ReadOnly)) return paths;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const Json entry = Json::parse(line.toStdString(), nullptr, false);
+      if (entry.is_object() && entry.contains("path"))
+        paths << QString::fromStdString(entry["path"].get<std::string>());
+    }
+    return paths;
+  }
+
   QString startLine() const {
     QFile log(_dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
     if (!log.open(QIODevice::ReadOnly)) return {};
@@ -48,6 +61,24 @@ TEST_F(StartCommandTest, StartsInTheTrayAndSyncsWithTheWorld) {
   // The first server in the first hub city.
   EXPECT_EQ(run.lines[5], QStringLiteral("suggested fra1.demo.zelmor.example"));
   EXPECT_TRUE(startLine().endsWith(QStringLiteral(", args [--tray], release"))) << startLine().toStdString();
+  EXPECT_EQ(received(), (QStringList{QStringLiteral("/device"), QStringLiteral("/connection"),
+                                     QStringLiteral("/config/list"), QStringLiteral("/app/config"),
+                                     QStringLiteral("/device/awg")}));
+}
+
+TEST_F(StartCommandTest, AMalformedConnectionAnswerStopsTheSyncBeforeTheServerList) {
+  QFile answers(_dir.filePath(QStringLiteral("world/answers.json")));
+  ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
+  answers.write(R"({"/connection": [{"status": 200, "body": {"ip": 5}}]})");
+  answers.close();
+  const Run run = command({QStringLiteral("start")}, false);
+  EXPECT_EQ(run.exitCode, 3);
+  ASSERT_EQ(run.lines.size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.lines[0], QStringLiteral("sync stopped at region: connection: ip"));
+  const QStringList paths = received();
+  ASSERT_TRUE(paths.contains(QStringLiteral("/connection")));
+  EXPECT_FALSE(
+      paths.mid(paths.indexOf(QStringLiteral("/connection"))).contains(QStringLiteral("/config/list")));
 }
 
 }  // namespace
