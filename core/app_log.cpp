@@ -28,6 +28,8 @@ struct State {
   int fd = -1;
   std::int64_t size = 0;
   bool hooked = false;
+  bool holding = false;
+  QList<QByteArray> held;  // whole lines, stamped when they were logged
   std::atomic<QtMessageHandler> previousHandler{nullptr};
 };
 
@@ -103,13 +105,15 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// Writes one entry; the caller holds the lock. False when the line was lost.
-bool writeLine(State& s, const QString& tag, const QString& text) {
+QByteArray formattedLine(const QString& tag, const QString& text) {
+  return (stamp(Clock::current().now()) + QStringLiteral(" [") + tag + QStringLiteral("] ") + indented(text))
+             .toUtf8() +
+         '\n';
+}
+
+// Writes one formatted entry; the caller holds the lock. False when the line was lost.
+bool writeFormatted(State& s, const QByteArray& line) {
   if (s.fd < 0) return false;
-  const QByteArray line =
-      (stamp(Clock::current().now()) + QStringLiteral(" [") + tag + QStringLiteral("] ") + indented(text))
-          .toUtf8() +
-      '\n';
   if (s.size > AppLog::rotationSize) {
     closeFile(s);
     if (!openFile(s)) return false;
@@ -117,6 +121,10 @@ bool writeLine(State& s, const QString& tag, const QString& text) {
   if (!writeAll(s.fd, line)) return false;
   s.size += line.size();
   return true;
+}
+
+bool writeLine(State& s, const QString& tag, const QString& text) {
+  return writeFormatted(s, formattedLine(tag, text));
 }
 
 // The stack where an error was caught, one frame a line, without this function's own frame.
@@ -164,6 +172,11 @@ void AppLog::init(const QString& header) {
       s.folder = folder;
       on = openFile(s) && writeLine(s, QStringLiteral("app"), QStringLiteral("════ START ") + header);
     }
+    if (on)
+      for (const QByteArray& line : std::as_const(s.held))
+        writeFormatted(s, line);
+    s.held.clear();
+    s.holding = false;
     writing = false;
     if (!on) {
       closeFile(s);
@@ -176,6 +189,18 @@ void AppLog::init(const QString& header) {
   s.previousHandler = qInstallMessageHandler(messageHook);
 }
 
+void AppLog::holdUntilInit() {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.fd >= 0) return;
+    s.holding = true;
+    if (s.hooked) return;
+    s.hooked = true;
+  }
+  s.previousHandler = qInstallMessageHandler(messageHook);
+}
+
 bool AppLog::isOn() {
   State& s = state();
   std::lock_guard lock(s.mutex);
@@ -185,7 +210,10 @@ bool AppLog::isOn() {
 void AppLog::log(const QString& tag, const QString& text) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.fd < 0) return;
+  if (s.fd < 0) {
+    if (s.holding && s.held.size() < heldLineLimit) s.held.append(formattedLine(tag, text));
+    return;
+  }
   writing = true;
   writeLine(s, tag, text);
   writing = false;
@@ -234,6 +262,8 @@ void AppLog::resetForTesting() {
   {
     std::lock_guard lock(s.mutex);
     closeFile(s);
+    s.holding = false;
+    s.held.clear();
     s.folder = QString();
     s.size = 0;
     unhook = s.hooked;

@@ -17,6 +17,11 @@ public:
   // hooks. Does nothing while a log is open; a failure leaves logging off, silently.
   static void init(const QString& header);
   static bool isOn();
+  // Until `init` opens the log, keeps what would be logged (Qt's debug prints included) and
+  // writes it right after the header, so lines of the start-up before the log are not lost. At
+  // most `heldLineLimit` lines are kept; the rest are dropped.
+  static void holdUntilInit();
+  static constexpr int heldLineLimit = 1000;
 
   static void log(const QString& tag, const QString& text);
   // "ERROR <error>" with the stack as indented continuation lines.

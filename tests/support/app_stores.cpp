@@ -8,6 +8,7 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/deep_link.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
 #include "core/desktop/tunnel_service_client.h"
@@ -45,6 +46,7 @@ void resetAppStores() {
   SecureStore::resetForTesting();
   ConfigApi::resetForTesting();
   Analytics::resetForTesting();
+  deep_link::resetForTesting();
   Funnel::resetForTesting();
   DesktopSettings::resetForTesting();
   AppLanguage::resetForTesting();

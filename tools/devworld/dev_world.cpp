@@ -156,11 +156,11 @@ void DevWorld::serve(httplib::Server& server) {
         reply(response, 500, {{"error", text}});
       });
 
-  server.Get("/config/list", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(file("servers.json"), "application/json");
+  server.Get("/config/list", [this](const httplib::Request& request, httplib::Response& response) {
+    recorded(request, response, [&] { response.set_content(file("servers.json"), "application/json"); });
   });
-  server.Get("/app/config", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(file("app_config.json"), "application/json");
+  server.Get("/app/config", [this](const httplib::Request& request, httplib::Response& response) {
+    recorded(request, response, [&] { response.set_content(file("app_config.json"), "application/json"); });
   });
   server.Get(R"(/flags/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
@@ -175,55 +175,62 @@ void DevWorld::serve(httplib::Server& server) {
     content << in.rdbuf();
     response.set_content(content.str(), imageType(name));
   });
-  server.Get("/connection", [](const httplib::Request& request, httplib::Response& response) {
-    reply(response, 200,
-          {{"ip", request.remote_addr},
-           {"city", "Berlin"},
-           {"country", "Germany"},
-           {"countryCode", "DE"},
-           {"isp", "Zelmor demo world"},
-           {"latitude", 52.52},
-           {"longitude", 13.405}});
+  server.Get("/connection", [this](const httplib::Request& request, httplib::Response& response) {
+    recorded(request, response, [&] {
+      reply(response, 200,
+            {{"ip", request.remote_addr},
+             {"city", "Berlin"},
+             {"country", "Germany"},
+             {"countryCode", "DE"},
+             {"isp", "Zelmor demo world"},
+             {"latitude", 52.52},
+             {"longitude", 13.405}});
+    });
   });
   server.Post("/device", [this](const httplib::Request& request, httplib::Response& response) {
-    const std::optional<Json> body = bodyObject(request, response);
-    if (!body) return;
-    if (!isText(*body, "installId")) return reply(response, 400, {{"error", "installId"}});
-    {
-      std::lock_guard lock(_mutex);
-      ++_devices;
-    }
-    const std::string secret = randomText(48);
-    reply(response, 200,
+    recorded(request, response, [&] {
+      const std::optional<Json> body = bodyObject(request, response);
+      if (!body) return;
+      if (!isText(*body, "installId")) return reply(response, 400, {{"error", "installId"}});
+      {
+        std::lock_guard lock(_mutex);
+        ++_devices;
+      }
+      const std::string secret = randomText(48);
+      reply(
+          response, 200,
           {{"deviceId", _registry.add(body->at("installId").get<std::string>(), uuid(), secret)},
            {"secret", secret},
            {"credentials", {{"vless", {{"uuid", uuid()}}}, {"hysteria2", {{"password", randomText(24)}}}}}});
+    });
   });
   server.Post("/device/awg", [this](const httplib::Request& request, httplib::Response& response) {
-    const std::optional<Json> body = bodyObject(request, response);
-    if (!body) return;
-    if (!isText(*body, "publicKey")) return reply(response, 400, {{"error", "publicKey"}});
-    const std::string publicKey = body->at("publicKey").get<std::string>();
-    if (!isKey(publicKey)) return reply(response, 400, {{"error", "publicKey"}});
-    if (request.get_header_value("X-Device-Id").empty())
-      return reply(response, 404, {{"error", "unknown device"}});
-    {
-      // A public key is issued credentials once; a key seen before is refused.
-      std::lock_guard lock(_mutex);
-      if (!_awgKeys.insert(publicKey).second)
-        return reply(response, 409, {{"error", "publicKey seen before"}});
-    }
-    unsigned char preshared[32];
-    if (RAND_bytes(preshared, sizeof preshared) != 1) throw std::runtime_error("no random bytes");
-    int device = 0;
-    {
-      std::lock_guard lock(_mutex);
-      device = ++_devices;
-    }
-    reply(response, 200,
-          {{"address",
-            "10.66." + std::to_string(device / 250) + "." + std::to_string(2 + device % 250) + "/32"},
-           {"presharedKey", base64(preshared, sizeof preshared)}});
+    recorded(request, response, [&] {
+      const std::optional<Json> body = bodyObject(request, response);
+      if (!body) return;
+      if (!isText(*body, "publicKey")) return reply(response, 400, {{"error", "publicKey"}});
+      const std::string publicKey = body->at("publicKey").get<std::string>();
+      if (!isKey(publicKey)) return reply(response, 400, {{"error", "publicKey"}});
+      if (request.get_header_value("X-Device-Id").empty())
+        return reply(response, 404, {{"error", "unknown device"}});
+      {
+        // A public key is issued credentials once; a key seen before is refused.
+        std::lock_guard lock(_mutex);
+        if (!_awgKeys.insert(publicKey).second)
+          return reply(response, 409, {{"error", "publicKey seen before"}});
+      }
+      unsigned char preshared[32];
+      if (RAND_bytes(preshared, sizeof preshared) != 1) throw std::runtime_error("no random bytes");
+      int device = 0;
+      {
+        std::lock_guard lock(_mutex);
+        device = ++_devices;
+      }
+      reply(response, 200,
+            {{"address",
+              "10.66." + std::to_string(device / 250) + "." + std::to_string(2 + device % 250) + "/32"},
+             {"presharedKey", base64(preshared, sizeof preshared)}});
+    });
   });
   server.Post("/report", [this](const httplib::Request& request, httplib::Response& response) {
     recorded(request, response, [&request, &response] {

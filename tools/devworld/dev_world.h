@@ -30,7 +30,8 @@ public:
   // Adds the routes to `server`; one world may serve several servers (the five bases).
   void serve(httplib::Server& server);
 
-  // Records "report" and "support" requests and applies their scripted answers from now on.
+  // Records the API requests (connection, device, device/awg, config/list, app/config, report,
+  // support) and applies their scripted answers from now on.
   void record(RequestRecorder* recorder) { _recorder = recorder; }
 
   // A random text of letters and digits, from the secure random source.

@@ -34,13 +34,16 @@
 //                               does (downloading a verified installer); prints "state <name>",
 //                               "installer <path>" when ready and "ready since last run <bool>";
 //                               --install then starts it: "install started" or "install failed"
+//   zelmor-core start [args...]
+//                               runs the app's start-up with the arguments, then one server sync,
+//                               and prints its results ("device", "region", "home", "servers",
+//                               "awg", "suggested"), or "sync stopped at <step>: <error>" (exit 3)
 //   zelmor-core strings <code> <key> [args...]
 //                               prints the text of one key in one language, formatted with the
 //                               arguments (whole numbers pick the plural forms)
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QStringList>
-#include <QSysInfo>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -50,12 +53,12 @@
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
+#include "core/app_startup.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
 #include "core/device/awg_identity.h"
 #include "core/device/device_identity.h"
 #include "core/platform/bounded_json.h"
-#include "core/platform/platform_locale.h"
 #include "core/platform/preferences.h"
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
@@ -65,6 +68,7 @@
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
+#include "tools/zelmor-core/start_command.h"
 #include "tools/zelmor-core/strings_command.h"
 #include "tools/zelmor-core/support_command.h"
 #include "tools/zelmor-core/update_command.h"
@@ -86,6 +90,7 @@ int usage() {
       "       zelmor-core consent | analytics off | reports flush\n"
       "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
       "       zelmor-core update [--install]\n"
+      "       zelmor-core start [args...]\n"
       "       zelmor-core strings <code> <key> [args...]\n",
       stderr);
   return 2;
@@ -93,9 +98,7 @@ int usage() {
 
 bool startLog(const QStringList& arguments) {
   AppInfo::load();
-  AppLog::init(QStringLiteral("Zelmor %1 (%2), %3, locale %4, args [%5], release")
-                   .arg(AppInfo::version(), AppInfo::build(), QSysInfo::prettyProductName(),
-                        zelmor::PlatformLocale::name(), arguments.join(QStringLiteral(", "))));
+  AppLog::init(zelmor::AppStartup::header(arguments));
   if (AppLog::isOn()) return true;
   std::fprintf(stderr, "zelmor-core: cannot open the app log in %s\n",
                qPrintable(AppLog::folderForEnvironment()));
@@ -216,6 +219,8 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::supportCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("update"))
     return QCoro::waitFor(zelmor::cli::updateCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("start"))
+    return QCoro::waitFor(zelmor::cli::startCommand(arguments.mid(1)));
   if (arguments.size() >= 3 && arguments.first() == QStringLiteral("strings"))
     return zelmor::cli::stringsCommand(arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("fetch-config")})

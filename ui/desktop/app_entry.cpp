@@ -1,9 +1,13 @@
 #include "ui/desktop/app_entry.h"
 
+#include <qcoro/qcorotask.h>
 #include <QApplication>
+#include <cstdio>
 
+#include "core/app_startup.h"
 #include "core/platform/package_info.h"
-#include "ui/desktop/top_level_window.h"
+#include "ui/app_theme.h"
+#include "ui/desktop/run_desktop.h"
 #include "ui/fonts.h"
 
 namespace zelmor {
@@ -14,9 +18,18 @@ int appMain(int argc, char** argv) {
   QApplication::setApplicationVersion(PackageInfo::version());
   Fonts::install();
 
-  TopLevelWindow window;
-  window.show();
-  return QApplication::exec();
+  const QStringList arguments = QApplication::arguments().mid(1);
+  std::vector<StartupLoader> loaders = AppStartup::coreLoaders();
+  AppStartup::insertAfter(loaders, QStringLiteral("AppLanguage"),
+                          {QStringLiteral("AppTheme"), [] { return AppTheme::load(); }});
+  try {
+    QCoro::waitFor(AppStartup::run(arguments, std::move(loaders)));
+  } catch (const StartupFailed& failure) {
+    // Logged already; no window opens.
+    std::fprintf(stderr, "zelmor: %s\n", failure.what());
+    return 1;
+  }
+  return runDesktop(arguments.contains(QStringLiteral("--tray")));
 }
 
 }  // namespace zelmor

@@ -23,14 +23,17 @@ std::optional<QString> FakeHttpClient::header(std::size_t index, const QString& 
 }
 
 FakeHttpClient::Reply FakeHttpClient::next(const QString& url) {
-  for (auto& [base, replies] : _scripts) {
-    if (replies.empty() || !url.startsWith(base + QLatin1Char('/'))) continue;
-    std::size_t& used = _used[base];
-    const Reply reply = replies[std::min(used, replies.size() - 1)];
-    ++used;
-    return reply;
-  }
-  return failure(QString::fromLatin1(refused));
+  // The longest base that holds the address wins, so a path's own script overrides its base's.
+  const QString* chosen = nullptr;
+  for (const auto& [base, replies] : _scripts)
+    if (!replies.empty() && url.startsWith(base + QLatin1Char('/')) && (!chosen || base.size() > chosen->size()))
+      chosen = &base;
+  if (!chosen) return failure(QString::fromLatin1(refused));
+  const std::vector<Reply>& replies = _scripts.at(*chosen);
+  std::size_t& used = _used[*chosen];
+  const Reply reply = replies[std::min(used, replies.size() - 1)];
+  ++used;
+  return reply;
 }
 
 std::optional<qint64> FakeHttpClient::declaredLength(const QString& url) const {

@@ -49,8 +49,8 @@ public:
     std::optional<HttpStreamRequest> streamed;
   };
 
-  // Requests to `base` get these replies in turn, the last one repeating. A base without a
-  // script refuses the connection at once.
+  // Requests to `base` get these replies in turn, the last one repeating; where two scripted bases
+  // hold an address, the longer one answers. An address without a script is refused at once.
   void script(const QString& base, std::vector<Reply> replies);
   // The Content-Length that the headers of streamed GETs to `base` declare (none by default).
   void declareContentLength(const QString& base, qint64 length) { _lengths[base] = length; }
