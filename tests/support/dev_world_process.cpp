@@ -25,6 +25,8 @@ bool DevWorldProcess::start(const QString& folder, const QStringList& options) {
         _captiveHost = line.mid(24);
       else if (line.startsWith(QStringLiteral("devworld: probe downloads ")))
         _downloadsHost = line.mid(26);
+      else if (line.startsWith(QStringLiteral("devworld: analytics https://")))
+        _analyticsHost = line.mid(28);
       else if (line == QStringLiteral("devworld: ready"))
         ready = true;
     }
@@ -38,6 +40,12 @@ bool DevWorldProcess::stop() {
   _process.terminate();
   return _process.waitForFinished() && _process.exitStatus() == QProcess::NormalExit &&
          _process.exitCode() == 0;
+}
+
+QString DevWorldProcess::analyticsKey() const {
+  QFile file(_folder + QStringLiteral("/analytics-key"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).trimmed();
 }
 
 QString DevWorldProcess::token() const {
@@ -55,6 +63,8 @@ bool DevWorldProcess::writeAppConfig(const QString& path, const QString& token) 
   text += "probe.captivePortalHost = " + _captiveHost.toUtf8() +
           "\nprobe.speedTestHost = " + _downloadsHost.toUtf8() +
           "\nprobe.webSiteHost = " + _downloadsHost.toUtf8() + "\nprobe.caCertificates = " + _ca.toUtf8() +
+          "\n";
+  text += "analytics.host = " + _analyticsHost.toUtf8() + "\nanalytics.apiKey = " + analyticsKey().toUtf8() +
           "\n";
   return config.write(text) == text.size();
 }

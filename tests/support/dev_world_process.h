@@ -27,10 +27,13 @@ public:
   // "127.0.0.1:<port>" of the captive page (plain HTTP) and of the downloads (HTTPS).
   const QString& captiveHost() const { return _captiveHost; }
   const QString& downloadsHost() const { return _downloadsHost; }
+  // "127.0.0.1:<port>" of the analytics sink (HTTPS) and the key it takes.
+  const QString& analyticsHost() const { return _analyticsHost; }
+  QString analyticsKey() const;
   // The access token the world expects, as it wrote it into its folder.
   QString token() const;
 
-  // Writes an app configuration file that points the app's API and network check at this world,
+  // Writes an app configuration file that points the app's API, network check and analytics at this world,
   // with the given token.
   bool writeAppConfig(const QString& path, const QString& token) const;
   bool writeAppConfig(const QString& path) const { return writeAppConfig(path, token()); }
@@ -42,6 +45,7 @@ private:
   QString _ca;
   QString _captiveHost;
   QString _downloadsHost;
+  QString _analyticsHost;
 };
 
 }  // namespace zelmor::testing

@@ -110,6 +110,14 @@ std::string DevWorld::randomText(std::size_t length) {
   return text;
 }
 
+void DevWorld::recorded(const httplib::Request& request, httplib::Response& response,
+                        const std::function<void()>& normal) {
+  if (_recorder)
+    _recorder->handle(request, response, normal);
+  else
+    normal();
+}
+
 std::string DevWorld::file(const char* name) const {
   std::ifstream in(_dataFolder / name, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + (_dataFolder / name).string());
@@ -217,13 +225,15 @@ void DevWorld::serve(httplib::Server& server) {
             "10.66." + std::to_string(device / 250) + "." + std::to_string(2 + device % 250) + "/32"},
            {"presharedKey", base64(preshared, sizeof preshared)}});
   });
-  server.Post("/report", [](const httplib::Request& request, httplib::Response& response) {
-    if (!bodyObject(request, response)) return;
-    reply(response, 200, {{"ok", true}});
+  server.Post("/report", [this](const httplib::Request& request, httplib::Response& response) {
+    recorded(request, response, [&request, &response] {
+      if (bodyObject(request, response)) reply(response, 200, {{"ok", true}});
+    });
   });
-  server.Post("/support", [](const httplib::Request& request, httplib::Response& response) {
-    if (!bodyObject(request, response)) return;
-    reply(response, 201, {{"ok", true}});
+  server.Post("/support", [this](const httplib::Request& request, httplib::Response& response) {
+    recorded(request, response, [&request, &response] {
+      if (bodyObject(request, response)) reply(response, 201, {{"ok", true}});
+    });
   });
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "tools/devworld/device_registry.h"
+#include "tools/devworld/request_recorder.h"
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace zelmor::devworld {
 
@@ -26,11 +30,16 @@ public:
   // Adds the routes to `server`; one world may serve several servers (the five bases).
   void serve(httplib::Server& server);
 
+  // Records "report" and "support" requests and applies their scripted answers from now on.
+  void record(RequestRecorder* recorder) { _recorder = recorder; }
+
   // A random text of letters and digits, from the secure random source.
   static std::string randomText(std::size_t length);
 
 private:
   std::string file(const char* name) const;
+  void recorded(const httplib::Request& request, httplib::Response& response,
+                const std::function<void()>& normal);
 
   std::string _accessToken;
   std::filesystem::path _dataFolder;
@@ -39,6 +48,7 @@ private:
   int _devices = 0;
   std::set<std::string> _awgKeys;  // public keys already given credentials
   DeviceRegistry _registry;
+  RequestRecorder* _recorder = nullptr;
 };
 
 }  // namespace zelmor::devworld

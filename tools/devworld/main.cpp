@@ -11,9 +11,10 @@
 // first use). The network check's pages are served without the token on 127.0.0.1: the captive
 // page over plain HTTP, the downloads over HTTPS with the same authority. Prints "devworld: base
 // <url>" for each base in order, "devworld: ca <file>", "devworld: probe captive <host:port>",
-// "devworld: probe downloads <host:port>", then "devworld: ready", and serves until SIGINT or
-// SIGTERM, or until the program that started it ends. With --update-build, the configuration offers
-// an update to build N (tools/devworld/update_offer.h).
+// "devworld: probe downloads <host:port>", "devworld: analytics https://127.0.0.1:<port>" (the
+// analytics sink, HTTPS with the same authority; see AnalyticsSink), then "devworld: ready", and
+// serves until SIGINT or SIGTERM, or until the program that started it ends. With --update-build,
+// the configuration offers an update to build N (tools/devworld/update_offer.h).
 #include <httplib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/devworld/analytics_sink.h"
 #include "tools/devworld/dev_world.h"
 #include "tools/devworld/probe_pages.h"
 #include "tools/devworld/test_authority.h"
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
     fs::create_directories(arguments.dir);
     fs::permissions(arguments.dir, fs::perms::owner_all);
     DevWorld world(accessToken(arguments.dir), arguments.data, arguments.flags);
+    zelmor::devworld::RequestRecorder recorder(arguments.dir);
+    world.record(&recorder);
+    zelmor::devworld::AnalyticsSink sink(arguments.dir, recorder);
     const TestAuthority authority = TestAuthority::make();
     const fs::path caFile = fs::absolute(arguments.dir / "ca.pem");
     writePrivate(caFile, authority.caPem());
@@ -183,7 +188,7 @@ int main(int argc, char** argv) {
       plain.push_back(std::make_unique<httplib::Server>());
     std::unique_ptr<UpdateOffer> update;
     if (arguments.updateBuild > 0) {
-      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild);
+      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild, recorder);
       update->serve(*https);
       for (auto& server : plain)
         update->serve(*server);
@@ -209,6 +214,10 @@ int main(int argc, char** argv) {
     const int downloadsPort = downloads->bind_to_any_port("127.0.0.1");
     if (captivePort <= 0 || downloadsPort <= 0)
       throw std::runtime_error("cannot bind the probe pages on 127.0.0.1");
+    std::unique_ptr<httplib::Server> analytics = authority.makeServer();
+    sink.serve(*analytics);
+    const int analyticsPort = analytics->bind_to_any_port("127.0.0.1");
+    if (analyticsPort <= 0) throw std::runtime_error("cannot bind the analytics sink on 127.0.0.1");
 
     std::vector<std::thread> threads;
     threads.emplace_back([&https] { https->listen_after_bind(); });
@@ -216,10 +225,12 @@ int main(int argc, char** argv) {
       threads.emplace_back([&server] { server->listen_after_bind(); });
     threads.emplace_back([&captive] { captive.listen_after_bind(); });
     threads.emplace_back([&downloads] { downloads->listen_after_bind(); });
+    threads.emplace_back([&analytics] { analytics->listen_after_bind(); });
 
     // A server stopped before its thread runs would not stop at all: say ready only once all run.
-    const auto allRunning = [&https, &plain, &captive, &downloads] {
+    const auto allRunning = [&https, &plain, &captive, &downloads, &analytics] {
       return https->is_running() && captive.is_running() && downloads->is_running() &&
+             analytics->is_running() &&
              std::all_of(plain.begin(), plain.end(), [](const auto& server) { return server->is_running(); });
     };
     while (!allRunning())
@@ -231,6 +242,7 @@ int main(int argc, char** argv) {
     std::printf("devworld: ca %s\n", caFile.c_str());
     std::printf("devworld: probe captive 127.0.0.1:%d\n", captivePort);
     std::printf("devworld: probe downloads 127.0.0.1:%d\n", downloadsPort);
+    std::printf("devworld: analytics https://127.0.0.1:%d\n", analyticsPort);
     std::printf("devworld: ready\n");
     std::fflush(stdout);
 
@@ -241,6 +253,7 @@ int main(int argc, char** argv) {
       server->stop();
     captive.stop();
     downloads->stop();
+    analytics->stop();
     for (std::thread& thread : threads)
       thread.join();
     std::fprintf(stderr, "devworld: stopped\n");

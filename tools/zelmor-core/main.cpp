@@ -20,6 +20,9 @@
 //                               runs the network check on the configured probe hosts and prints
 //                               "internet <state>", "traffic <bool>", "network <kind>"; with
 //                               --explainer only "explainer <bool>"
+//   zelmor-core consent | analytics off | reports flush
+//                               the privacy answer and analytics consent, and the uploads of the
+//                               analytics queue and the connection reports (analytics_commands.h)
 //   zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]
 //                               keeps the address and sends a support ticket (once the privacy
 //                               question is answered): "sent <id>", else "not sent"
@@ -53,6 +56,7 @@
 #include "core/platform/preferences.h"
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
+#include "tools/zelmor-core/analytics_commands.h"
 #include "tools/zelmor-core/engine_document_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/plan_command.h"
@@ -74,6 +78,7 @@ int usage() {
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
       "       zelmor-core plan\n"
       "       zelmor-core netcheck [--explainer]\n"
+      "       zelmor-core consent | analytics off | reports flush\n"
       "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
       "       zelmor-core update [--install]\n"
       "       zelmor-core strings <code> <key> [args...]\n",
@@ -196,6 +201,8 @@ int main(int argc, char** argv) {
   if (arguments.size() >= 2 && arguments.first() == QStringLiteral("log"))
     return logCommand(arguments, arguments.mid(1));
   if (arguments == QStringList{QStringLiteral("register")}) return QCoro::waitFor(registerCommand(arguments));
+  if (zelmor::cli::isAnalyticsCommand(arguments))
+    return QCoro::waitFor(zelmor::cli::analyticsCommands(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("servers"))
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))

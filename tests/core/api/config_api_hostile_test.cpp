@@ -18,6 +18,7 @@
 #include "core/device/device_identity.h"
 #include "core/device/secure_store.h"
 #include "core/platform/preferences.h"
+#include "tests/core/analytics/event_recorder.h"
 #include "tests/core/api/api_bases.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/app_test_folder.h"
@@ -168,6 +169,8 @@ protected:
   zelmor::testing::AppTestFolder _dir;
   ManualClock _clock;
   std::shared_ptr<FakeSecureBackend> _store = std::make_shared<FakeSecureBackend>();
+  // Takes the analytics events, so that no uploader runs beside the servers.
+  zelmor::testing::EventRecorder _events;
   LoopbackServer _hostile;
   LoopbackServer _honest;
   QStringList _bases;

@@ -1,0 +1,27 @@
+#include "core/analytics/random_uuid.h"
+
+#include <QRandomGenerator>
+#include <array>
+
+namespace zelmor {
+
+QString randomUuid() {
+  std::array<quint32, 4> words{};
+  QRandomGenerator::system()->fillRange(words.data(), words.size());
+  std::array<unsigned char, 16> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  QString text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += QLatin1Char('-');
+    text += QLatin1Char(digits[bytes[i] >> 4]);
+    text += QLatin1Char(digits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+}  // namespace zelmor
