@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/analytics/analytics.h"
+#include "core/analytics/connection_reports.h"
 #include "core/app_log.h"
 #include "core/config/region.h"
 #include "core/config/remote_config.h"
@@ -75,24 +76,16 @@ QString pairKey(const Server& server, Transport transport, const ServerPtr& entr
   return key + server.hostname + QLatin1Char('|') + transportName(transport);
 }
 
-// Connection reports: queued per attempt and per run.
-QString newRunId() {
-  return {};
-}
-void reportAttempt(bool, const ServerPtr&, const std::optional<QString>&, std::optional<Clock::Duration>,
-                   qint64, const QString&, const ServerPtr&, const std::optional<QString>&, const QDateTime&,
-                   Transport) {}
-void reportRun(qint64, bool, const std::optional<QString>&, const QString&, std::optional<Clock::Duration>,
-               const QString&, bool, const QStringList&, const QDateTime&) {}
-QCoro::Task<> sendReportsIfDue() {
-  co_return;
+std::optional<std::chrono::seconds> listAgeForReports(const std::optional<Clock::Duration>& age) {
+  if (!age) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(*age);
 }
 
 QCoro::Task<bool> refreshServerList(Clock::Duration maxAge) {
   try {
     co_return co_await ServerCatalog::refreshServers(maxAge);
   } catch (const ServerListError& error) {
-    AppLog::quietFailure(QStringLiteral("connect"), QStringLiteral("server list refresh"),
+    AppLog::quietFailure(QStringLiteral("run"), QStringLiteral("server list refresh"),
                          QString::fromUtf8(error.what()));
     co_return false;
   }
@@ -110,7 +103,7 @@ QCoro::Task<> freshenDetached(std::chrono::milliseconds maxAge, bool force,
     co_await std::move(servers);
     RegionalAccess::update(ServerCatalog::servers(), true);
   } catch (...) {
-    AppLog::quietFailure(QStringLiteral("connect"), QStringLiteral("freshen"),
+    AppLog::quietFailure(QStringLiteral("run"), QStringLiteral("freshen"),
                          exceptionText(std::current_exception()));
   }
   done->complete();
@@ -221,7 +214,7 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
     }
   }
 
-  auto run = std::make_shared<ConnectionRun>(source, newRunId(), Clock::current().now());
+  auto run = std::make_shared<ConnectionRun>(source, ConnectionReports::newRunId(), Clock::current().now());
   _current = run;
   _busy = true;
   _lastFailure.reset();
@@ -276,7 +269,7 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
   if (!failure && _status.state == TunnelState::connected) {
     co_await _sessionStarted();
     _trackConnected(*run);
-    spawn(sendReportsIfDue());
+    spawn(ConnectionReports::_sendIfDue());
   }
   if (failure) {
     _trackFailed(*run, *failure);
@@ -298,6 +291,11 @@ QCoro::Task<> ConnectionController::disconnect(std::optional<QString> source) {
       _current->cancelled = true;
     }
     _busy = false;
+  }
+  // The service forgets a tunnel's byte counts with the tunnel: an open session takes them now.
+  if (ProtectionStats::started()) {
+    const auto [rx, tx] = co_await VpnChannel::traffic();
+    _trafficBeforeStop = rx + tx;
   }
   co_await VpnChannel::stop();
   emit changed();
@@ -448,7 +446,6 @@ QCoro::Task<bool> ConnectionController::_tryServer(std::shared_ptr<ConnectionRun
 
 QCoro::Task<bool> ConnectionController::_attempt(std::shared_ptr<ConnectionRun> run, TunnelHop hop,
                                                  std::optional<TunnelHop> entryHop, qint64 number) {
-  const QDateTime startedAt = Clock::current().now();
   const Clock::Instant started = Clock::current().monotonicNow();
   const Transport transport = entryHop ? entryHop->transport : hop.transport;
   AppLog::connect(
@@ -465,9 +462,18 @@ QCoro::Task<bool> ConnectionController::_attempt(std::shared_ptr<ConnectionRun> 
   // A cancelled run reports no further failures.
   if (error && run->cancelled) co_return false;
 
-  reportAttempt(ProtocolSettings::mode() == ConnectionMode::automatic, entryHop ? entryHop->server : nullptr,
-                error, ServerCatalog::listAge(), number, run->id, hop.server, stageOf(error), startedAt,
-                transport);
+  ConnectionReports::Attempt report;
+  report.autoMode = ProtocolSettings::mode() == ConnectionMode::automatic;
+  report.entry = entryHop ? entryHop->server : nullptr;
+  report.error = error;
+  report.listAge = listAgeForReports(ServerCatalog::listAge());
+  report.number = static_cast<int>(number);
+  report.runId = run->id;
+  report.exit = hop.server;
+  report.stage = stageOf(error);
+  report.startedAt = started;
+  report.transport = transport;
+  ConnectionReports::attempt(report);
   if (!error) co_return true;
   ++run->failedAttempts;
   run->lastError = error;
@@ -604,9 +610,12 @@ QCoro::Task<> ConnectionController::_sessionStarted() {
 QCoro::Task<> ConnectionController::_sessionEnded() {
   if (!ProtectionStats::started()) co_return;
   const qint64 base = _trafficBase;
+  const std::optional<qint64> beforeStop = std::exchange(_trafficBeforeStop, std::nullopt);
   const auto [rx, tx] = co_await VpnChannel::traffic();
+  // After a stop the service counts 0; the totals read just before it stand for the session.
+  const qint64 total = std::max(rx + tx, beforeStop.value_or(0));
   constexpr qint64 most = qint64(1) << 62;
-  const qint64 bytes = std::clamp(rx + tx - base, qint64(0), most);
+  const qint64 bytes = std::clamp(total - base, qint64(0), most);
   ProtectionStats::sessionEnded(static_cast<double>(bytes));
 }
 
@@ -644,8 +653,17 @@ void ConnectionController::_trackRunFinished(ConnectionRun& run, const QString& 
     Analytics::track(QStringLiteral("vpn_run_finished"),
                      runFinishedProperties(run.attempts, durationMs, run.lastError, listAge, outcome, problem,
                                            run.secondPass, run.serversTried.size(), run.source));
-  reportRun(run.attempts, ProtocolSettings::mode() == ConnectionMode::automatic, error, run.id, listAge,
-            outcome, run.secondPass, run.locationsTried, run.start);
+  ConnectionReports::Run report;
+  report.attempts = static_cast<int>(run.attempts);
+  report.autoMode = ProtocolSettings::mode() == ConnectionMode::automatic;
+  report.error = error;
+  report.runId = run.id;
+  report.listAge = listAgeForReports(listAge);
+  report.outcome = outcome;
+  report.secondPass = run.secondPass;
+  report.servers = run.locationsTried;
+  report.startedAt = run.started;
+  ConnectionReports::run(report);
 }
 
 void ConnectionController::_trackConnected(const ConnectionRun& run) {

@@ -149,6 +149,8 @@ private:
   ServerPtr _activeEntry;
   PromptHook _promptHook;
   qint64 _trafficBase = 0;
+  // The tunnel's rx + tx read by a disconnect just before its stop.
+  std::optional<qint64> _trafficBeforeStop;
   ServerPtr _suggested;
   QString _runSource = QStringLiteral("button");
   std::optional<QString> _killSwitchError;

@@ -1,7 +1,7 @@
 // devworld: the maker's servers on loopback, for the demo and end-to-end tests.
 //
 //   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
-//            [--update-build N]
+//            [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE] [--update-build N]
 //
 // The data folder holds the server list and the remote configuration; flag images are served from
 // its folder "flags", or, without --data, from the PNGs that the build rendered.
@@ -15,6 +15,12 @@
 // analytics sink, HTTPS with the same authority; see AnalyticsSink), then "devworld: ready", and
 // serves until SIGINT or SIGTERM, or until the program that started it ends. With --update-build,
 // the configuration offers an update to build N (tools/devworld/update_offer.h).
+//
+// Given a simulated machine's folder (--sim-dir, else $ZELMOR_SIM_DIR), the network check's pages
+// stand at the world's address on that machine's network (--world-address, 198.51.100.10 unless
+// given): they answer only over a live egress of the machine to that address and count their
+// octets on its interface (see ProbeGate); devworld then prints "devworld: machine <folder>, world
+// <address>" before "ready". --app-config FILE writes the app's configuration for this world there.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -35,7 +41,9 @@
 #include <vector>
 
 #include "tools/devworld/analytics_sink.h"
+#include "tools/devworld/app_config_file.h"
 #include "tools/devworld/dev_world.h"
+#include "tools/devworld/probe_gate.h"
 #include "tools/devworld/probe_pages.h"
 #include "tools/devworld/test_authority.h"
 #include "tools/devworld/update_offer.h"
@@ -43,7 +51,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zelmor::devworld::AppConfigFile;
 using zelmor::devworld::DevWorld;
+using zelmor::devworld::ProbeGate;
 using zelmor::devworld::ProbePages;
 using zelmor::devworld::TestAuthority;
 using zelmor::devworld::UpdateOffer;
@@ -55,13 +65,17 @@ struct Arguments {
   int httpsPort = 0;
   int httpPort = 0;
   std::vector<std::string> plainHosts{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  std::string simDir;
+  std::string worldAddress = "198.51.100.10";
+  fs::path appConfig;
   int updateBuild = 0;  // 0: no update offered
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "devworld: " << problem << "\n"
             << "usage: devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] "
-               "[--plain-hosts A,B,C,D] [--update-build N]\n";
+               "[--plain-hosts A,B,C,D] [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE] "
+               "[--update-build N]\n";
   std::exit(2);
 }
 
@@ -107,11 +121,20 @@ Arguments parse(int argc, char** argv) {
       for (std::string host; std::getline(list, host, ',');)
         if (!host.empty()) arguments.plainHosts.push_back(host);
       if (arguments.plainHosts.size() != 4) usage("--plain-hosts needs four addresses");
+    } else if (name == "--sim-dir") {
+      arguments.simDir = value;
+    } else if (name == "--world-address") {
+      if (!brenvik::IpAddress::parse(value)) usage("not an IP address: " + value);
+      arguments.worldAddress = value;
+    } else if (name == "--app-config") {
+      arguments.appConfig = value;
     } else {
       usage("unknown option " + name);
     }
   }
   if (arguments.dir.empty()) usage("--dir is required");
+  if (const char* machine = std::getenv("ZELMOR_SIM_DIR"); arguments.simDir.empty() && machine != nullptr)
+    arguments.simDir = machine;
   return arguments;
 }
 
@@ -174,7 +197,8 @@ int main(int argc, char** argv) {
   try {
     fs::create_directories(arguments.dir);
     fs::permissions(arguments.dir, fs::perms::owner_all);
-    DevWorld world(accessToken(arguments.dir), arguments.data, arguments.flags);
+    const std::string token = accessToken(arguments.dir);
+    DevWorld world(token, arguments.data, arguments.flags);
     zelmor::devworld::RequestRecorder recorder(arguments.dir);
     world.record(&recorder);
     zelmor::devworld::AnalyticsSink sink(arguments.dir, recorder);
@@ -206,10 +230,13 @@ int main(int argc, char** argv) {
     if (httpPort <= 0) throw std::runtime_error("cannot bind the plain bases on one port");
     if (update) update->setAddresses(arguments.plainHosts.front(), httpPort, httpsPort);
 
+    const ProbeGate gate(arguments.simDir, arguments.worldAddress);
     httplib::Server captive;
-    ProbePages::serveCaptive(captive);
+    gate.guard(captive, 80);
+    ProbePages::serveCaptive(captive, gate.carried());
     std::unique_ptr<httplib::Server> downloads = authority.makeServer();
-    ProbePages::serveDownloads(*downloads);
+    gate.guard(*downloads, 443);
+    ProbePages::serveDownloads(*downloads, gate.carried());
     const int captivePort = captive.bind_to_any_port("127.0.0.1");
     const int downloadsPort = downloads->bind_to_any_port("127.0.0.1");
     if (captivePort <= 0 || downloadsPort <= 0)
@@ -236,6 +263,17 @@ int main(int argc, char** argv) {
     while (!allRunning())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+    if (!arguments.appConfig.empty()) {
+      AppConfigFile::World config{{"https://localhost:" + std::to_string(httpsPort)},
+                                  token,
+                                  caFile,
+                                  "127.0.0.1:" + std::to_string(captivePort),
+                                  "127.0.0.1:" + std::to_string(downloadsPort)};
+      for (const std::string& host : arguments.plainHosts)
+        config.bases.push_back("http://" + host + ":" + std::to_string(httpPort));
+      AppConfigFile::write(arguments.appConfig, config);
+    }
+
     std::printf("devworld: base https://localhost:%d\n", httpsPort);
     for (const std::string& host : arguments.plainHosts)
       std::printf("devworld: base http://%s:%d\n", host.c_str(), httpPort);
@@ -243,6 +281,8 @@ int main(int argc, char** argv) {
     std::printf("devworld: probe captive 127.0.0.1:%d\n", captivePort);
     std::printf("devworld: probe downloads 127.0.0.1:%d\n", downloadsPort);
     std::printf("devworld: analytics https://127.0.0.1:%d\n", analyticsPort);
+    if (gate.active())
+      std::printf("devworld: machine %s, world %s\n", gate.simDir().c_str(), arguments.worldAddress.c_str());
     std::printf("devworld: ready\n");
     std::fflush(stdout);
 

@@ -38,15 +38,16 @@ void logRequest(const httplib::Request& request, int status) {
 
 }  // namespace
 
-void ProbePages::serveCaptive(httplib::Server& server) {
-  server.Get("/hotspot-detect.html", [](const httplib::Request& request, httplib::Response& response) {
+void ProbePages::serveCaptive(httplib::Server& server, Carried carried) {
+  server.Get("/hotspot-detect.html", [carried](const httplib::Request& request, httplib::Response& response) {
     response.set_content("<HTML><HEAD><TITLE>Success</TITLE></HEAD><BODY>Success</BODY></HTML>", "text/html");
+    if (carried) carried(response.body.size());
     logRequest(request, 200);
   });
 }
 
-void ProbePages::serveDownloads(httplib::Server& server) {
-  server.Get("/__down", [](const httplib::Request& request, httplib::Response& response) {
+void ProbePages::serveDownloads(httplib::Server& server, Carried carried) {
+  server.Get("/__down", [carried](const httplib::Request& request, httplib::Response& response) {
     const std::optional<std::size_t> count = byteCount(request.get_param_value("bytes"));
     if (!count) {
       response.status = 400;
@@ -60,15 +61,19 @@ void ProbePages::serveDownloads(httplib::Server& server) {
       return;
     }
     response.set_content_provider(*count, "application/octet-stream",
-                                  [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                  [carried](std::size_t, std::size_t length, httplib::DataSink& sink) {
                                     static const std::string block(16 * 1024, '0');
-                                    return sink.write(block.data(), std::min(length, block.size()));
+                                    const std::size_t size = std::min(length, block.size());
+                                    if (!sink.write(block.data(), size)) return false;
+                                    if (carried) carried(size);
+                                    return true;
                                   });
     logRequest(request, 200);
   });
   static const std::string page = homePage();
-  server.Get("/", [](const httplib::Request& request, httplib::Response& response) {
+  server.Get("/", [carried](const httplib::Request& request, httplib::Response& response) {
     response.set_content(page, "text/html");
+    if (carried) carried(page.size());
     logRequest(request, 200);
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace httplib {
 class Server;
@@ -13,11 +14,15 @@ namespace zelmor::devworld {
 // giving the bytes asked for, and a home page larger than the check needs).
 class ProbePages {
 public:
+  // Told the octets of each answer's body as the page hands them to its connection, on the thread
+  // that serves the request.
+  using Carried = std::function<void(std::size_t octets)>;
+
   // "/hotspot-detect.html": status 200 with "Success".
-  static void serveCaptive(httplib::Server& server);
+  static void serveCaptive(httplib::Server& server, Carried carried = {});
   // "/__down?bytes=N": N bytes (at most `maxDownloadBytes`; another count is a 400); "/": a page
   // of `homePageBytes`.
-  static void serveDownloads(httplib::Server& server);
+  static void serveDownloads(httplib::Server& server, Carried carried = {});
 
   static constexpr std::size_t maxDownloadBytes = std::size_t{64} << 20;
   static constexpr std::size_t homePageBytes = 48 * 1024;

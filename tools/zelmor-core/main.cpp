@@ -23,6 +23,9 @@
 //   zelmor-core consent | analytics off | reports flush
 //                               the privacy answer and analytics consent, and the uploads of the
 //                               analytics queue and the connection reports (analytics_commands.h)
+//   zelmor-core connect [HOST]  loads the stores, fetches the list, connects (from HOST when given),
+//                               prints "traffic rx=<n> tx=<n>", disconnects and prints the run's
+//                               "[connect]" and "[tunnel]" lines; 0 only for a connected run
 //   zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]
 //                               keeps the address and sends a support ticket (once the privacy
 //                               question is answered): "sent <id>", else "not sent"
@@ -57,6 +60,7 @@
 #include "core/runtime/guarded_application.h"
 #include "core/vpn/protocol_rules.h"
 #include "tools/zelmor-core/analytics_commands.h"
+#include "tools/zelmor-core/connect_command.h"
 #include "tools/zelmor-core/engine_document_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/plan_command.h"
@@ -78,6 +82,7 @@ int usage() {
       "       zelmor-core servers [--refresh] [--fail HOST]... [--work HOST]... [--probe] [--flags]\n"
       "       zelmor-core plan\n"
       "       zelmor-core netcheck [--explainer]\n"
+      "       zelmor-core connect [HOST]\n"
       "       zelmor-core consent | analytics off | reports flush\n"
       "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
       "       zelmor-core update [--install]\n"
@@ -219,5 +224,7 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(engineDocumentCommand(arguments.mid(1)));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("netcheck"))
     return QCoro::waitFor(zelmor::cli::netcheckCommand(arguments.mid(1)));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("connect"))
+    return QCoro::waitFor(zelmor::cli::connectCommand(arguments, startLog));
   return usage();
 }

@@ -158,6 +158,12 @@ SimAwgWorld SimAwgWorld::read(const std::string& dir) {
   return world;
 }
 
+SimAwgWorld::Endpoint SimAwgWorld::endpoint(const std::string& address) const {
+  if (const auto listed = endpoints.find(address); listed != endpoints.end()) return listed->second;
+  if (const auto others = endpoints.find("*"); others != endpoints.end()) return others->second;
+  return Endpoint{};
+}
+
 SimAwgDevice::SimAwgDevice(std::string dir, std::unique_ptr<PacketDevice> device, AwgLogger logger)
     : _dir(std::move(dir)), _device(std::move(device)), _logger(std::move(logger)) {
   // As a real engine does, the device starts reading its packets at once; the packet device decides
@@ -256,21 +262,23 @@ Status SimAwgDevice::up() {
   _up = true;
   std::uint64_t received = 0;
   std::uint64_t sent = 0;
+  std::optional<SimServer> dialled;
   for (Peer& peer : _peers) {
     const auto endpoint = peer.keys.find("endpoint");
     if (endpoint == peer.keys.end()) continue;
-    const auto listed = world.endpoints.find(endpoint->second);
-    const SimAwgWorld::Endpoint answer =
-        listed == world.endpoints.end() ? SimAwgWorld::Endpoint{} : listed->second;
-    if (!answer.answers || !keysMatch(answer, _deviceKeys, peer.publicKey, peer.keys)) continue;
+    const SimAwgWorld::Endpoint answer = world.endpoint(endpoint->second);
+    const bool answers = answer.answers && keysMatch(answer, _deviceKeys, peer.publicKey, peer.keys);
+    if (!dialled) dialled = SimServer{endpoint->second, answers};
+    if (!answers) continue;
     peer.handshake = serviceClock().wallNow() + std::chrono::milliseconds(answer.handshakeAfterMs);
     peer.rxBytes += answer.received;
     peer.txBytes += answer.sent;
     received += answer.received;
     sent += answer.sent;
   }
-  if (received + sent > 0) {
-    if (const auto adapter = adapterLUID(network)) (void)network.addTraffic(*adapter, received, sent);
+  if (const auto adapter = adapterLUID(network)) {
+    if (dialled) (void)network.setServer(*adapter, *dialled);
+    if (received + sent > 0) (void)network.addTraffic(*adapter, received, sent);
   }
   logVerbose(fmt::format("device up, {} peer sections", _peers.size()));
   return {};

@@ -18,10 +18,12 @@ namespace brenvik::sim {
 //   {"upError": "text", "endpoints": {"203.0.113.7:51820": {"answers": false}, "198.51.100.2:443":
 //    {"handshakeAfterMs": 1500, "received": 4096, "sent": 1024, "keys": {"publicKey": "<hex>",
 //    "presharedKey": "<hex>", "devicePrivateKey": "<hex>"}}}}
-// An endpoint that is not listed answers at once and carries no traffic. An endpoint with "keys"
+// An endpoint that is not listed is answered as "*" says, and without "*" at once and with no
+// traffic. An endpoint with "keys"
 // answers only a device configured with exactly those keys, as a real server completes no
 // handshake made with another key; the device is named by its private key, since the simulation
-// has no curve arithmetic to derive the public one.
+// has no curve arithmetic to derive the public one. On coming up, the device records on the adapter
+// "Zelmor" the endpoint of its first peer and whether it answered.
 struct SimAwgWorld {
   struct Endpoint {
     bool answers = true;
@@ -33,6 +35,9 @@ struct SimAwgWorld {
   };
   std::optional<std::string> upError;
   std::map<std::string, Endpoint> endpoints;
+
+  // How the world answers `address`: its entry, else the one of "*", else at once and with nothing.
+  Endpoint endpoint(const std::string& address) const;
 
   static SimAwgWorld read(const std::string& dir);
 };

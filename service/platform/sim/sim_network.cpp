@@ -438,6 +438,16 @@ Status SimNetwork::removeIpInterface(Luid luid, Family family) {
   });
 }
 
+Status SimNetwork::setServer(Luid luid, const SimServer& server) {
+  return run("setServer", std::nullopt, luid, [&](SimNetworkState& state, bool& modified) -> Status {
+    SimInterface* entry = state.find(luid);
+    if (entry == nullptr) return notFound();
+    entry->server = server;
+    modified = true;
+    return {};
+  });
+}
+
 Status SimNetwork::addFault(const SimFault& fault) {
   const std::string folder = dir();
   MachineLock lock(folder);

@@ -52,6 +52,8 @@ public:
   // Counts traffic through an interface.
   Status addTraffic(Luid luid, std::uint64_t received, std::uint64_t sent);
   Status removeIpInterface(Luid luid, Family family);
+  // Records on an adapter the server its engine dials.
+  Status setServer(Luid luid, const SimServer& server);
 
   Status addFault(const SimFault& fault);
   Status clearFaults();

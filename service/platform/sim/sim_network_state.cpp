@@ -95,6 +95,8 @@ json SimNetworkState::toJson() const {
     item["addresses"] = addresses;
     item["dns"] = dns;
     item["searchDomains"] = entry.searchDomains;
+    if (entry.server)
+      item["server"] = {{"address", entry.server->address}, {"answers", entry.server->answers}};
     list.push_back(item);
   }
   json routeList = json::array();
@@ -147,6 +149,8 @@ Result<SimNetworkState> SimNetworkState::fromJson(const json& value) {
         entry.dns.push_back(*server);
       }
       entry.searchDomains = item.value("searchDomains", std::vector<std::string>{});
+      if (const auto server = item.find("server"); server != item.end() && server->is_object())
+        entry.server = SimServer{server->value("address", ""), server->value("answers", true)};
       state.interfaces.push_back(std::move(entry));
     }
     for (const auto& item : value.value("routes", json::array())) {

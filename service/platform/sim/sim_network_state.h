@@ -12,6 +12,14 @@
 
 namespace brenvik::sim {
 
+// The server a tunnel adapter's engine dials ("address:port", "[v6]:port" for IPv6), and whether
+// the simulated world lets it answer; traffic through the adapter goes nowhere when it does not.
+struct SimServer {
+  std::string address;
+  bool answers = true;
+  bool operator==(const SimServer&) const = default;
+};
+
 // One interface of the simulated machine with everything that hangs on it.
 struct SimInterface {
   InterfaceRow row;
@@ -21,6 +29,7 @@ struct SimInterface {
   std::vector<IpPrefix> addresses;
   std::vector<IpAddress> dns;
   std::vector<std::string> searchDomains;
+  std::optional<SimServer> server;  // set by a tunnel engine on its adapter
 };
 
 // The whole simulated network, as kept in the state file.

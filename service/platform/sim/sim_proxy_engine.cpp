@@ -62,7 +62,54 @@ SimEngineWorld SimEngineWorld::read(const std::string& dir) {
     world.received = traffic->value("received", std::uint64_t{0});
     world.sent = traffic->value("sent", std::uint64_t{0});
   }
+  if (const json* endpoints = jsonMember(value, "endpoints");
+      endpoints != nullptr && endpoints->is_object()) {
+    for (const auto& [address, entry] : endpoints->items()) {
+      if (entry.is_object()) world.endpointAnswers[address] = entry.value("answers", true);
+    }
+  }
   return world;
+}
+
+bool SimEngineWorld::answers(const std::string& address) const {
+  if (const auto listed = endpointAnswers.find(address); listed != endpointAnswers.end())
+    return listed->second;
+  if (const auto others = endpointAnswers.find("*"); others != endpointAnswers.end()) return others->second;
+  return true;
+}
+
+std::optional<std::string> dialledServer(const json& document) {
+  const json* outbounds = jsonMember(document, "outbounds");
+  if (outbounds == nullptr || !outbounds->is_array() || outbounds->empty()) return std::nullopt;
+  const auto tagged = [&](const std::string& tag) -> const json* {
+    for (const json& outbound : *outbounds)
+      if (text(jsonMember(outbound, "tag")) == tag) return &outbound;
+    return nullptr;
+  };
+  const json* outbound = tagged("exit");
+  if (outbound == nullptr) outbound = &outbounds->front();
+  // Each hop through a dialer proxy leads one outbound further; a loop ends after as many hops as
+  // there are outbounds.
+  for (std::size_t hops = 0; hops < outbounds->size(); ++hops) {
+    const json* stream = jsonMember(*outbound, "streamSettings");
+    const json* sockopt = stream != nullptr ? jsonMember(*stream, "sockopt") : nullptr;
+    const std::string proxy = text(sockopt != nullptr ? jsonMember(*sockopt, "dialerProxy") : nullptr);
+    const json* next = proxy.empty() ? nullptr : tagged(proxy);
+    if (next == nullptr) break;
+    outbound = next;
+  }
+  const json* settings = jsonMember(*outbound, "settings");
+  if (settings == nullptr || !settings->is_object()) return std::nullopt;
+  const json* server = settings;
+  if (const json* vnext = jsonMember(*settings, "vnext"); vnext != nullptr) {
+    if (!vnext->is_array() || vnext->empty()) return std::nullopt;
+    server = &vnext->front();
+  }
+  const std::string address = text(jsonMember(*server, "address"));
+  const json* port = jsonMember(*server, "port");
+  if (address.empty() || port == nullptr || !port->is_number_unsigned()) return std::nullopt;
+  const bool v6 = address.find(':') != std::string::npos;
+  return fmt::format("{}{}{}:{}", v6 ? "[" : "", address, v6 ? "]" : "", port->get<std::uint64_t>());
 }
 
 SimProxyEngine::SimProxyEngine(std::string dir) : _network(std::move(dir)) {}
@@ -165,7 +212,12 @@ Status SimProxyEngine::bringUp(const json& document) {
         return Error("failed to start tun inbound\n> " + set.error().message());
     }
   }
-  if (_world.received > 0 || _world.sent > 0)
+  bool answers = true;
+  if (const auto server = dialledServer(document)) {
+    answers = _world.answers(*server);
+    (void)_network.setServer(*_adapter, SimServer{*server, answers});
+  }
+  if (answers && (_world.received > 0 || _world.sent > 0))
     (void)_network.addTraffic(*_adapter, _world.received, _world.sent);
   return {};
 }

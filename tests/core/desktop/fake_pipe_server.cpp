@@ -63,9 +63,14 @@ void FakePipeServer::serve() {
     {
       std::lock_guard lock(_mutex);
       ++_connections;
+      _servingFd = fd;
     }
     noted();
     serveConnection(fd);
+    {
+      std::lock_guard lock(_mutex);
+      _servingFd = -1;
+    }
     ::close(fd);
   }
 }
@@ -115,6 +120,10 @@ void FakePipeServer::noted() {
   wakeEventLoop();
 }
 
+void FakePipeServer::wake() {
+  wakeEventLoop();
+}
+
 std::vector<std::string> FakePipeServer::requests() const {
   std::lock_guard lock(_mutex);
   return _requests;
@@ -133,6 +142,14 @@ int FakePipeServer::connections() const {
 int FakePipeServer::endedConnections() const {
   std::lock_guard lock(_mutex);
   return _ended;
+}
+
+bool FakePipeServer::peerOpen() const {
+  std::lock_guard lock(_mutex);
+  if (_servingFd < 0) return false;
+  char byte;
+  // End of stream reads as 0 at once once the client has shut its end down.
+  return ::recv(_servingFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
 }
 
 int FakePipeServer::lateAnswers() const {

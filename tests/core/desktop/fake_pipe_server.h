@@ -34,6 +34,12 @@ public:
   int endedConnections() const;
   // Late answers written after the client had gone.
   int lateAnswers() const;
+  // The client of the connection being served has not closed it. Asked without waiting on the
+  // serving thread, so a test can tell at once that a client gave up on a held request.
+  bool peerOpen() const;
+
+  // Wakes the app's event loop, as every recorded request does.
+  static void wake();
 
   // A reply of one line: `answer` and "\n".
   static Reply line(const std::string& answer) { return Reply{answer + "\n"}; }
@@ -51,6 +57,7 @@ private:
   int _connections = 0;
   int _ended = 0;
   int _late = 0;
+  int _servingFd = -1;
   std::thread _thread;
 };
 

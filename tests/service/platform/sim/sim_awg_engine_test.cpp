@@ -135,6 +135,52 @@ TEST_F(SimAwgEngineTest, AServerThatNamesItsKeysAnswersOnlyThoseKeys) {
   }
 }
 
+TEST_F(SimAwgEngineTest, TheAdapterRecordsTheEndpointDialledAndWhetherItAnswers) {
+  struct Case {
+    const char* name;
+    std::string world;  // "awg-world.json"
+    std::string endpoint;
+    bool answers;
+    std::uint64_t received;
+  };
+  const std::vector<Case> cases = {
+      {"an endpoint that is not listed", R"({"endpoints": {}})", "198.51.100.7:51820", true, 0},
+      {"a listed endpoint", R"({"endpoints": {"198.51.100.7:51820": {"received": 300}}})",
+       "198.51.100.7:51820", true, 300},
+      {"a silent endpoint", R"({"endpoints": {"198.51.100.7:51820": {"answers": false, "received": 300}}})",
+       "198.51.100.7:51820", false, 0},
+      {"\"*\" covers the endpoints not listed",
+       R"({"endpoints": {"*": {"answers": false}, "203.0.113.9:51820": {"received": 5}}})",
+       "198.51.100.7:51820", false, 0},
+      {"a listed endpoint wins over \"*\"",
+       R"({"endpoints": {"*": {"answers": false}, "[2001:db8::7]:51820": {"received": 9}}})",
+       "[2001:db8::7]:51820", true, 9},
+      {"a server that knows other keys does not answer",
+       R"({"endpoints": {"*": {"keys": {"publicKey": ")" + std::string(64, '9') + R"("}}}})",
+       "198.51.100.7:51820", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->close();
+    auto created = sim::SimAdapterDriver(simDir()).create("Zelmor", "WireGuard", 1280);
+    ASSERT_TRUE(created.ok());
+    const Luid luid = created.value()->luid();
+    device = sim::SimAwgEngine(simDir()).makeDevice(std::move(created).value(), AwgLogger{});
+    testing::writeFileText(simDir() + "/awg-world.json", c.world);
+    // The first peer's endpoint is the one dialled.
+    ASSERT_TRUE(device
+                    ->ipcSet("private_key=" + kPrivate + "\npublic_key=" + kPublic + "\nendpoint=" +
+                             c.endpoint + "\npublic_key=" + kShared + "\nendpoint=192.0.2.99:51820\n")
+                    .ok());
+    ASSERT_TRUE(device->up().ok());
+    auto state = network.state().value();
+    const sim::SimInterface* adapter = state.find(luid);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->server, (sim::SimServer{c.endpoint, c.answers}));
+    EXPECT_EQ(adapterTraffic(network).received, c.received);
+  }
+}
+
 TEST_F(SimAwgEngineTest, AWorldThatRefusesTheDeviceFailsUp) {
   testing::writeFileText(simDir() + "/awg-world.json", R"({"upError": "bind: address in use"})");
   const auto up = device->up();
