@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +21,7 @@
 #include "tests/core/app_test_folder.h"
 #include "tests/core/desktop/fake_pipe_server.h"
 #include "tests/core/device/fake_secure_backend.h"
+#include "tests/core/diagnostics/zip_entries.h"
 #include "tests/support/app_log_lines.h"
 #include "tests/support/app_stores.h"
 #include "tests/support/manual_clock.h"
@@ -65,45 +65,10 @@ public:
   QByteArray planted;  // added to every output
 };
 
-struct Zip {
-  std::vector<std::pair<QString, QByteArray>> entries;
-  bool allDeflated = true;
-  bool utf8Names = true;
-
-  QByteArray entry(const QString& name) const {
-    for (const auto& [entryName, content] : entries)
-      if (entryName == name) return content;
-    return {};
-  }
-  QStringList names() const {
-    QStringList list;
-    for (const auto& entry : entries)
-      list << entry.first;
-    return list;
-  }
-};
+using Zip = zelmor::testing::ZipEntries;
 
 Zip readZip(const QString& path) {
-  Zip result;
-  int error = 0;
-  zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_RDONLY, &error);
-  if (!archive) return result;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    result.allDeflated &= stat.comp_method == ZIP_CM_DEFLATE;
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    QByteArray content(static_cast<qsizetype>(stat.size), '\0');
-    if (file) {
-      zip_fread(file, content.data(), stat.size);
-      zip_fclose(file);
-    }
-    result.entries.emplace_back(
-        QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)), content);
-  }
-  zip_close(archive);
-  return result;
+  return Zip::read(path);
 }
 
 unsigned modeOf(const QString& path) {
