@@ -147,7 +147,8 @@ std::vector<BundleCommand> bundleCommands() {
        {{ip, {QStringLiteral("-details"), QStringLiteral("address"), QStringLiteral("show")}}},
        LogBundle::commandTimeout},
       {QStringLiteral("windows/route-print.txt"),
-       {{ip, {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")}},
+       {{ip,
+         {QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")}},
         {ip,
          {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
           QStringLiteral("all")}}},
@@ -158,13 +159,16 @@ std::vector<BundleCommand> bundleCommands() {
         {sc, {QStringLiteral("qfailure"), service}}},
        LogBundle::commandTimeout},
       {QStringLiteral("windows/adapters.txt"),
-       {{ip, {QStringLiteral("-statistics"), QStringLiteral("-details"), QStringLiteral("link"), QStringLiteral("show")}},
+       {{ip,
+         {QStringLiteral("-statistics"), QStringLiteral("-details"), QStringLiteral("link"),
+          QStringLiteral("show")}},
         {QStringLiteral("resolvectl"), {QStringLiteral("status")}}},
        LogBundle::commandTimeout},
       {QStringLiteral("windows/events.txt"),
        {{QStringLiteral("journalctl"),
-         {QStringLiteral("--no-pager"), QStringLiteral("--since=-3d"), QStringLiteral("--grep=zelmor|brenvik"),
-          QStringLiteral("--case-sensitive=false"), QStringLiteral("--lines=200")}}},
+         {QStringLiteral("--no-pager"), QStringLiteral("--since=-3d"),
+          QStringLiteral("--grep=zelmor|brenvik"), QStringLiteral("--case-sensitive=false"),
+          QStringLiteral("--lines=200")}}},
        LogBundle::eventsTimeout},
   };
 }
@@ -193,17 +197,20 @@ QString LogBundle::readme(const QDateTime& localTime) {
   const std::pair<const char*, const char*> groups[] = {
       {"app-state.txt", "what the app knows now: connection, server, mode, region, servers"},
       {"settings.txt", "the app's stored settings (secrets masked)"},
-      {"app/app.log", "the app's journal: every connection run and attempt, traffic checks, API calls, errors"},
+      {"app/app.log",
+       "the app's journal: every connection run and attempt, traffic checks, API calls, errors"},
       {"service/diag.txt", "the VPN service now: version, tunnel, the network as Windows has it"},
       {"service/tunnel.log",
        "the service's journal: starts and stops, network snapshots, network changes, sleep and wake"},
       {"service/xray.log", "the proxy engine's own log, for Stealth, Turbo and Double VPN"},
       {"service/crash.log", "service crashes, if any"},
-      {"windows/*", "ipconfig /all, route print, adapters, DNS, proxy, the service's registration, system events"},
+      {"windows/*",
+       "ipconfig /all, route print, adapters, DNS, proxy, the service's registration, system events"},
   };
   QString text = QStringLiteral("Zelmor VPN for Windows \u2014 logs\n");
   text += QStringLiteral("Exported %1, Zelmor %2 (%3).\n\n")
-              .arg(localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")), AppInfo::version(), AppInfo::build());
+              .arg(localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")), AppInfo::version(),
+                   AppInfo::build());
   for (const auto& [name, description] : groups)
     text += QString::fromLatin1(name).leftJustified(21) + QString::fromUtf8(description) + QLatin1Char('\n');
   return text + QStringLiteral("\nNo VPN keys, passwords, API token or e-mail inside.\n");
@@ -218,18 +225,22 @@ QCoro::Task<QString> LogBundle::appState(ControllerFacts facts) {
   const std::optional<QString> installId = DeviceIdentity::knownInstallId();
 
   QString text;
-  text += line(QStringLiteral("app"), QStringLiteral("%1 (%2) release").arg(AppInfo::version(), AppInfo::build()));
+  text += line(QStringLiteral("app"),
+               QStringLiteral("%1 (%2) release").arg(AppInfo::version(), AppInfo::build()));
   text += line(QStringLiteral("windows"), QSysInfo::prettyProductName());
   text += line(QStringLiteral("processors"), QString::number(QThread::idealThreadCount()));
-  text += line(QStringLiteral("locale"), PlatformLocale::name() + QStringLiteral(", app language ") + AppInfo::language());
-  text += line(QStringLiteral("time"), QStringLiteral("%1 (%2, %3)")
-                                           .arg(now.toString(), now.timeZoneAbbreviation(), AppInfo::timeZone()));
+  text += line(QStringLiteral("locale"),
+               PlatformLocale::name() + QStringLiteral(", app language ") + AppInfo::language());
+  text += line(
+      QStringLiteral("time"),
+      QStringLiteral("%1 (%2, %3)").arg(now.toString(), now.timeZoneAbbreviation(), AppInfo::timeZone()));
   // The install id names the device to the API: a credential, shown only as present.
   text += line(QStringLiteral("install id"), installId ? SecretScrubber::mask : null);
   text += line(QStringLiteral("device registered"), truth(DeviceIdentity::registration().has_value()));
   text += line(QStringLiteral("region"), orNull(country) + QStringLiteral(" restricted=") +
                                              truth(country && Region::blocksIKEv2(*country)));
-  text += line(QStringLiteral("consent"), truth(Preferences::boolValue(QStringLiteral("privacyAnswered")).value_or(false)));
+  text += line(QStringLiteral("consent"),
+               truth(Preferences::boolValue(QStringLiteral("privacyAnswered")).value_or(false)));
   text += line(QStringLiteral("onboarding passed"),
                truth(Preferences::boolValue(QStringLiteral("isOnboardingPassed")).value_or(false)));
   text += line(QStringLiteral("tunnel"),
@@ -239,7 +250,8 @@ QCoro::Task<QString> LogBundle::appState(ControllerFacts facts) {
   text += line(QStringLiteral("busy"), truth(facts.busy));
   text += line(QStringLiteral("last failure"), orNull(facts.lastFailure));
   text += line(QStringLiteral("server in use"), hostAndLocation(facts.activeServer));
-  text += line(QStringLiteral("transport"), facts.activeTransport ? transportName(*facts.activeTransport) : null);
+  text +=
+      line(QStringLiteral("transport"), facts.activeTransport ? transportName(*facts.activeTransport) : null);
   text += line(QStringLiteral("entry (double)"), facts.activeEntry ? facts.activeEntry->hostname : null);
   text += line(QStringLiteral("selected"), hostAndLocation(facts.selected));
   text += line(QStringLiteral("suggested"), hostAndLocation(facts.suggested));
@@ -248,14 +260,16 @@ QCoro::Task<QString> LogBundle::appState(ControllerFacts facts) {
                                                 connection_mode::name(ProtocolSettings::effectiveMode())));
   text += line(QStringLiteral("ghost available"),
                truth(RemoteConfig::flag(QStringLiteral("awg")) && AwgIdentity::keys().has_value()));
-  text += line(QStringLiteral("double vpn"),
-               truth(Preferences::boolValue(QStringLiteral("protocols.doubleHop")).value_or(false)) +
-                   QStringLiteral(" entry ") + orNull(Preferences::textValue(QStringLiteral("protocols.entry"))));
+  text +=
+      line(QStringLiteral("double vpn"),
+           truth(Preferences::boolValue(QStringLiteral("protocols.doubleHop")).value_or(false)) +
+               QStringLiteral(" entry ") + orNull(Preferences::textValue(QStringLiteral("protocols.entry"))));
   const std::optional<Transport> lastWorking = ProtocolSettings::lastWorking();
   text += line(QStringLiteral("last working transport"), lastWorking ? transportName(*lastWorking) : null);
-  text += line(QStringLiteral("update"), QStringLiteral("%1 required=%2 available=%3")
-                                             .arg(updateStateName(AppUpdate::state()), truth(AppUpdate::isRequired()),
-                                                  truth(offer && offer->latestBuild > AppUpdate::currentBuild())));
+  text += line(QStringLiteral("update"),
+               QStringLiteral("%1 required=%2 available=%3")
+                   .arg(updateStateName(AppUpdate::state()), truth(AppUpdate::isRequired()),
+                        truth(offer && offer->latestBuild > AppUpdate::currentBuild())));
   text += line(QStringLiteral("service version"), orNull(serviceVersion));
 
   const std::vector<ServerPtr> servers = ServerCatalog::servers();
@@ -312,13 +326,16 @@ QString LogBundle::serviceDiag(const std::optional<nlohmann::json>& answer) {
   const auto dump = [](const nlohmann::json& value, int indent) {
     return QString::fromStdString(value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));
   };
-  const QString networkText =
-      network.is_string() ? QString::fromStdString(network.get<std::string>()) : network.is_null() ? QString() : dump(network, 2);
+  const QString networkText = network.is_string() ? QString::fromStdString(network.get<std::string>())
+                              : network.is_null() ? QString()
+                                                  : dump(network, 2);
   return dump(object, 2) + QStringLiteral("\n\n") + networkText;
 }
 
-QCoro::Task<QString> LogBundle::run(QString program, QStringList arguments, std::chrono::milliseconds timeout) {
-  QString text = QStringLiteral("> ") + program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QLatin1Char('\n');
+QCoro::Task<QString> LogBundle::run(QString program, QStringList arguments,
+                                    std::chrono::milliseconds timeout) {
+  QString text = QStringLiteral("> ") + program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+                 QLatin1Char('\n');
   CommandOutput output;
   try {
     const std::shared_ptr<CommandRunner> commands = runner();
@@ -359,7 +376,8 @@ std::optional<QByteArray> LogBundle::zip(const std::vector<Entry>& entries) {
       ok = false;
       break;
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) ok = false;
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+      ok = false;
   }
   if (!ok) {
     zip_discard(archive);
@@ -376,7 +394,8 @@ std::optional<QByteArray> LogBundle::zip(const std::vector<Entry>& entries) {
   zip_stat_init(&stat);
   if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
     QByteArray read(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-    if (zip_source_read(buffer, read.data(), stat.size) == static_cast<zip_int64_t>(stat.size)) bytes = std::move(read);
+    if (zip_source_read(buffer, read.data(), stat.size) == static_cast<zip_int64_t>(stat.size))
+      bytes = std::move(read);
     zip_source_close(buffer);
   }
   zip_source_free(buffer);
@@ -397,7 +416,8 @@ QCoro::Task<SecretScrubber> LogBundle::secrets() {
   scrubber.add(AppConfig::analyticsApiKey());
   scrubber.add(SupportService::savedEmail());
   if (const std::optional<QString> id = DeviceIdentity::knownInstallId()) scrubber.add(*id);
-  if (const std::optional<Registration> registration = DeviceIdentity::registration()) scrubber.add(registration->secret);
+  if (const std::optional<Registration> registration = DeviceIdentity::registration())
+    scrubber.add(registration->secret);
   // The stored registration also holds the device's own transport credentials.
   const SecureRead stored = co_await SecureStore::read(QStringLiteral("device.registration"));
   if (stored.text) {
@@ -444,7 +464,9 @@ QCoro::Task<std::optional<QString>> LogBundle::exportFacts(ControllerFacts facts
 QCoro::Task<std::optional<QString>> LogBundle::_export(ControllerFacts facts) {
   const QDateTime now = Clock::current().now();
   std::vector<Entry> entries;
-  const auto add = [&entries](const QString& name, const QString& text) { entries.push_back({name, text.toUtf8()}); };
+  const auto add = [&entries](const QString& name, const QString& text) {
+    entries.push_back({name, text.toUtf8()});
+  };
   add(QStringLiteral("README.txt"), readme(now));
   add(QStringLiteral("app-state.txt"), co_await appState(facts));
   add(QStringLiteral("settings.txt"), settings());
@@ -472,7 +494,8 @@ QCoro::Task<std::optional<QString>> LogBundle::_export(ControllerFacts facts) {
   QMap<QString, QString> answered;
   if (!missing.isEmpty()) answered = co_await TunnelServiceClient::logs();
   for (const QString& name : serviceLogs) {
-    const auto onDisk = std::find_if(fromDisk.begin(), fromDisk.end(), [&name](const auto& log) { return log.first == name; });
+    const auto onDisk = std::find_if(fromDisk.begin(), fromDisk.end(),
+                                     [&name](const auto& log) { return log.first == name; });
     if (onDisk != fromDisk.end())
       add(QStringLiteral("service/") + name, onDisk->second);
     else if (answered.contains(name))
@@ -494,8 +517,8 @@ QCoro::Task<std::optional<QString>> LogBundle::_export(ControllerFacts facts) {
   if (!bytes) co_return std::nullopt;
   const QString path = targetFolder() + QLatin1Char('/') + fileName(now);
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                                               file.errorString().toStdString());
+  if (!file.open(QIODevice::WriteOnly))
+    throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (file.write(*bytes) != bytes->size() || !file.commit())
     throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());

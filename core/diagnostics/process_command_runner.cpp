@@ -17,8 +17,8 @@ namespace {
 
 // The system's program folders, in the order a root shell searches them.
 const QStringList programFolders{QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"),
-                                 QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
-                                 QStringLiteral("/bin")};
+                                 QStringLiteral("/usr/sbin"),       QStringLiteral("/usr/bin"),
+                                 QStringLiteral("/sbin"),           QStringLiteral("/bin")};
 
 void append(QByteArray& into, const QByteArray& more) {
   const qint64 room = ProcessCommandRunner::outputLimit - into.size();

@@ -8,7 +8,8 @@ void SecretScrubber::add(const QString& secret) {
   if (secret.size() < shortest || _secrets.contains(secret)) return;
   _secrets << secret;
   // The longest first, so a secret that holds another is masked whole.
-  std::sort(_secrets.begin(), _secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  std::sort(_secrets.begin(), _secrets.end(),
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
 }
 
 void SecretScrubber::addKey(const QByteArray& key) {

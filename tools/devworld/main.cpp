@@ -1,8 +1,7 @@
 // devworld: the maker's servers on loopback, for the demo and end-to-end tests.
 //
 //   devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] [--plain-hosts A,B,C,D]
-//            [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE]
-//            [--update-build N]
+//            [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE] [--update-build N]
 //
 // The data folder holds the server list and the remote configuration; flag images are served from
 // its folder "flags", or, without --data, from the PNGs that the build rendered.
@@ -75,8 +74,8 @@ struct Arguments {
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "devworld: " << problem << "\n"
             << "usage: devworld --dir FOLDER [--data FOLDER] [--https-port N] [--http-port N] "
-               "[--plain-hosts A,B,C,D] [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE]\n"
-               "       [--update-build N]\n";
+               "[--plain-hosts A,B,C,D] [--sim-dir FOLDER] [--world-address ADDRESS] [--app-config FILE] "
+               "[--update-build N]\n";
   std::exit(2);
 }
 
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
       plain.push_back(std::make_unique<httplib::Server>());
     std::unique_ptr<UpdateOffer> update;
     if (arguments.updateBuild > 0) {
-      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild);
+      update = std::make_unique<UpdateOffer>(arguments.dir, arguments.data, arguments.updateBuild, recorder);
       update->serve(*https);
       for (auto& server : plain)
         update->serve(*server);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/devworld/request_recorder.h"
+
 namespace zelmor::devworld {
 
 namespace {
@@ -38,8 +40,12 @@ std::string hex(const unsigned char* bytes, unsigned size) {
 
 }  // namespace
 
-UpdateOffer::UpdateOffer(std::filesystem::path dir, std::filesystem::path dataFolder, int build)
-    : _dir(std::filesystem::absolute(dir)), _dataFolder(std::move(dataFolder)), _build(build) {
+UpdateOffer::UpdateOffer(std::filesystem::path dir, std::filesystem::path dataFolder, int build,
+                         RequestRecorder& recorder)
+    : _dir(std::filesystem::absolute(dir)),
+      _dataFolder(std::move(dataFolder)),
+      _build(build),
+      _recorder(recorder) {
   const std::string ran = (_dir / "installer-ran").string();
   _installer =
       "#!/bin/sh\n# The demo world's installer: it notes how it was started.\nprintf '%s\\n' \"$@\" > " +
@@ -85,12 +91,6 @@ std::string UpdateOffer::config() const {
   return config.dump();
 }
 
-void UpdateOffer::record(const std::string& path) {
-  std::lock_guard lock(_mutex);
-  std::ofstream out(_dir / "received.jsonl", std::ios::app);
-  out << Json{{"kind", "download"}, {"path", path}}.dump() << "\n";
-}
-
 void UpdateOffer::serve(httplib::Server& server) {
   server.Get("/app/config", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(config(), "application/json");
@@ -98,9 +98,9 @@ void UpdateOffer::serve(httplib::Server& server) {
   const std::string name = "ZelmorSetup-" + std::to_string(_build) + ".exe";
   for (const std::string& path :
        {"/downloads/plain/" + name, "/downloads/upper/" + name, "/downloads/" + name}) {
-    server.Get(path, [this, path](const httplib::Request&, httplib::Response& response) {
-      record(path);
-      response.set_content(_installer, "application/octet-stream");
+    server.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
+      _recorder.handle(request, response,
+                       [this, &response] { response.set_content(_installer, "application/octet-stream"); });
     });
   }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -10,14 +9,17 @@ class Server;
 
 namespace zelmor::devworld {
 
+class RequestRecorder;
+
 // The update offer of `devworld --update-build N`: the remote configuration gains a "windows"
 // offer of build N whose installer is a shell script that writes its arguments, one per line, to
 // <dir>/installer-ran. The offer names it three times, each on a path of its own: as "url" on a
 // plain base, as a first mirror spelt "HTTPS://", and on the HTTPS base. Every download is
-// recorded as one line of <dir>/received.jsonl.
+// recorded by the world's request recorder (<dir>/received.jsonl).
 class UpdateOffer {
 public:
-  UpdateOffer(std::filesystem::path dir, std::filesystem::path dataFolder, int build);
+  UpdateOffer(std::filesystem::path dir, std::filesystem::path dataFolder, int build,
+              RequestRecorder& recorder);
 
   // Adds the configuration and download routes; call before the world's own routes, which they
   // take precedence over.
@@ -34,8 +36,6 @@ public:
   std::string config() const;
 
 private:
-  void record(const std::string& path);
-
   std::filesystem::path _dir;
   std::filesystem::path _dataFolder;
   int _build;
@@ -43,7 +43,7 @@ private:
   std::string _plainHost;
   int _plainPort = 0;
   int _httpsPort = 0;
-  std::mutex _mutex;
+  RequestRecorder& _recorder;
 };
 
 }  // namespace zelmor::devworld

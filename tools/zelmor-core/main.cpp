@@ -26,6 +26,7 @@
 //   zelmor-core connect [HOST]  loads the stores, fetches the list, connects (from HOST when given),
 //                               prints "traffic rx=<n> tx=<n>", disconnects and prints the run's
 //                               "[connect]" and "[tunnel]" lines; 0 only for a connected run
+//   zelmor-core export-logs     writes the diagnostics bundle and prints its path
 //   zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]
 //                               keeps the address and sends a support ticket (once the privacy
 //                               question is answered): "sent <id>", else "not sent"
@@ -65,6 +66,7 @@
 #include "tools/zelmor-core/analytics_commands.h"
 #include "tools/zelmor-core/connect_command.h"
 #include "tools/zelmor-core/engine_document_command.h"
+#include "tools/zelmor-core/export_logs_command.h"
 #include "tools/zelmor-core/netcheck_command.h"
 #include "tools/zelmor-core/plan_command.h"
 #include "tools/zelmor-core/servers_command.h"
@@ -88,6 +90,7 @@ int usage() {
       "       zelmor-core netcheck [--explainer]\n"
       "       zelmor-core connect [HOST]\n"
       "       zelmor-core consent | analytics off | reports flush\n"
+      "       zelmor-core export-logs\n"
       "       zelmor-core support --reason <wire> --email <address> --message <text> [--diagnostics]\n"
       "       zelmor-core update [--install]\n"
       "       zelmor-core start [args...]\n"
@@ -215,6 +218,8 @@ int main(int argc, char** argv) {
     return QCoro::waitFor(zelmor::cli::serversCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("plan"))
     return QCoro::waitFor(zelmor::cli::planCommand(arguments, startLog));
+  if (!arguments.isEmpty() && arguments.first() == QStringLiteral("export-logs"))
+    return QCoro::waitFor(zelmor::cli::exportLogsCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("support"))
     return QCoro::waitFor(zelmor::cli::supportCommand(arguments, startLog));
   if (!arguments.isEmpty() && arguments.first() == QStringLiteral("update"))

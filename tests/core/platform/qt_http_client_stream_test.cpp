@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "tests/support/manual_clock.h"
 #include "core/platform/qt_http_client.h"
 #include "tests/core/api/loopback_server.h"
 #include "tests/core/api/stalling_servers.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/task_probe.h"
 #include "tools/devworld/test_authority.h"
 
@@ -18,12 +18,12 @@ using namespace std::chrono_literals;
 using zelmor::HttpStreamPhase;
 using zelmor::HttpStreamRequest;
 using zelmor::HttpStreamResult;
-using zelmor::testing::ManualClock;
 using zelmor::QtHttpClient;
 using zelmor::devworld::TestAuthority;
 using zelmor::testing::FullBacklogListener;
 using zelmor::testing::Gate;
 using zelmor::testing::LoopbackServer;
+using zelmor::testing::ManualClock;
 using zelmor::testing::runEventLoopUntil;
 using zelmor::testing::SilentServer;
 using zelmor::testing::TaskProbe;
@@ -229,6 +229,48 @@ TEST_F(QtHttpClientStreamTest, ABodyThatPausesEndsAtTheChunkLimitAndADripAtTheBo
   const HttpStreamResult whole = finish(*drip);
   EXPECT_EQ(whole.error, QStringLiteral("the body was not read within 11000 ms"));
   EXPECT_EQ(_chunks.size(), 3u);
+}
+
+TEST_F(QtHttpClientStreamTest, TheHeadersHandlerGetsTheStatusAndTheDeclaredLengthOnceBeforeTheBody) {
+  LoopbackServer server;
+  server.on("GET", "/sized", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(std::string(5000, 's'), "application/octet-stream");
+  });
+  server.on("GET", "/chunked", [](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/octet-stream",
+                                   [](std::size_t offset, httplib::DataSink& sink) {
+                                     if (offset < 3000) {
+                                       const std::string piece(1000, 'c');
+                                       sink.write(piece.data(), piece.size());
+                                     } else {
+                                       sink.done();
+                                     }
+                                     return true;
+                                   });
+  });
+  server.start();
+  struct Case {
+    const char* path;
+    std::optional<qint64> length;
+  };
+  for (const Case& c : {Case{"/sized", 5000}, Case{"/chunked", std::nullopt}}) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::pair<int, std::optional<qint64>>> headers;
+    qint64 bytesBefore = -1;
+    HttpStreamRequest request = limited(local(server.port(), c.path));
+    request.onHeaders = [&headers, &bytesBefore, this](int status, std::optional<qint64> length) {
+      headers.emplace_back(status, length);
+      bytesBefore = _bytes;
+    };
+    _bytes = 0;
+    const auto call = start(request);
+    const HttpStreamResult result = finish(*call);
+    EXPECT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].first, 200);
+    EXPECT_EQ(headers[0].second, c.length);
+    EXPECT_EQ(bytesBefore, 0);
+  }
 }
 
 }  // namespace

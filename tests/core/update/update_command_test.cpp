@@ -63,8 +63,8 @@ protected:
     if (!file.open(QIODevice::ReadOnly)) return paths;
     for (const QByteArray& line : file.readAll().split('\n')) {
       const Json entry = Json::parse(line.toStdString(), nullptr, false);
-      if (entry.is_object() && entry.value("kind", "") == "download")
-        paths << QString::fromStdString(entry.value("path", ""));
+      const QString path = entry.is_object() ? QString::fromStdString(entry.value("path", "")) : QString();
+      if (path.startsWith(QStringLiteral("/downloads/"))) paths << path;
     }
     return paths;
   }
