@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     States, ServerSyncTunnelTest,
     ::testing::Values(TunnelCase{"disconnected", false, false}, TunnelCase{"connecting", false, true},
                       TunnelCase{"connected", false, true}, TunnelCase{"disconnecting", false, true},
-                      TunnelCase{"disconnected", true, true}, TunnelCase{"connected", true, true}),
+                      TunnelCase{"disconnected", true, true}, TunnelCase{"connecting", true, true},
+                      TunnelCase{"connected", true, true}, TunnelCase{"disconnecting", true, true}),
     [](const auto& info) {
       return zelmor::testing::paramName(std::string(info.param.state) + (info.param.busy ? " busy" : ""));
     });
