@@ -14,22 +14,14 @@
 
 #include "core/device/keychain_backend.h"
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-class AnalyticsCommandsTest : public ::testing::Test {
+class AnalyticsCommandsTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
   // Runs zelmor-core with the arguments; its exit code and the lines of its standard output.
   std::pair<int, QStringList> run(const QStringList& arguments) {
     QProcess command;
@@ -90,9 +82,6 @@ protected:
     }
     return events.dump();
   }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(AnalyticsCommandsTest, ConsentSendsTheContextAndTheAllowedEventOverHttps) {

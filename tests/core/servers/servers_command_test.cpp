@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
@@ -20,16 +20,8 @@ struct CommandRun {
   QStringList lines;
 };
 
-class ServersCommandTest : public ::testing::Test {
+class ServersCommandTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
   CommandRun servers(const QStringList& options) {
     QProcess command;
     QProcessEnvironment environment = zelmor::testing::coreCommandEnvironment(_dir.path());
@@ -63,9 +55,6 @@ protected:
     }
     return lines;
   }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(ServersCommandTest, ListsTheWorldsServersAndTheSameFromTheStoredCopyOnceTheWorldIsGone) {
