@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include "core/device/keychain_backend.h"
 #include "tests/support/core_command_environment.h"
+#include "tests/support/core_command_run.h"
 #include "tests/support/dev_world_command_fixture.h"
 
 namespace {
@@ -23,15 +23,11 @@ using Json = nlohmann::ordered_json;
 class AnalyticsCommandsTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
   // Runs zelmor-core with the arguments; its exit code and the lines of its standard output.
-  std::pair<int, QStringList> run(const QStringList& arguments) {
-    QProcess command;
-    command.setProcessEnvironment(
-        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session));
-    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    command.start(QStringLiteral(ZELMOR_CORE_PATH), arguments);
-    EXPECT_TRUE(command.waitForFinished(90'000));
-    return {command.exitCode(),
-            QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+  zelmor::testing::CommandRun run(const QStringList& arguments) {
+    return zelmor::testing::runCoreCommand(
+        arguments,
+        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session),
+        std::chrono::seconds(90));
   }
 
   QString preferencesPath() const { return _dir.filePath(QStringLiteral("config/Zelmor/preferences.json")); }
@@ -119,7 +115,7 @@ TEST_F(AnalyticsCommandsTest, ConsentSendsTheContextAndTheAllowedEventOverHttps)
 }
 
 TEST_F(AnalyticsCommandsTest, ReportsFlushSendsTheNewestHundredInSignedSpacedBatches) {
-  ASSERT_EQ(run({QStringLiteral("register")}).first, 0);
+  ASSERT_EQ(run({QStringLiteral("register")}).exitCode, 0);
   setPreferences(
       {{"privacyAnswered", true}, {"analyticsConsent", true}, {"reports.queue", reportQueue(150)}});
   const auto [status, lines] = run({QStringLiteral("reports"), QStringLiteral("flush")});
@@ -150,7 +146,7 @@ TEST_F(AnalyticsCommandsTest, ReportsFlushSendsTheNewestHundredInSignedSpacedBat
 
 TEST_F(AnalyticsCommandsTest, AfterAnalyticsOffReportsFlushSendsNothingAndRemovesTheQueue) {
   setPreferences({{"privacyAnswered", true}, {"analyticsConsent", true}, {"reports.queue", reportQueue(10)}});
-  ASSERT_EQ(run({QStringLiteral("analytics"), QStringLiteral("off")}).first, 0);
+  ASSERT_EQ(run({QStringLiteral("analytics"), QStringLiteral("off")}).exitCode, 0);
   EXPECT_EQ(preferences()["analyticsConsent"], false);
   const auto [status, lines] = run({QStringLiteral("reports"), QStringLiteral("flush")});
   ASSERT_EQ(status, 0);

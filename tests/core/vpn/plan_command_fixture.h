@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "tests/support/core_command_environment.h"
+#include "tests/support/core_command_run.h"
 #include "tests/support/dev_world_command_fixture.h"
 
 namespace zelmor::testing {
@@ -20,10 +20,7 @@ class PlanCommandFixture : public DevWorldCommandFixture {
 protected:
   using Json = nlohmann::ordered_json;
 
-  struct Run {
-    int exitCode = -1;
-    QStringList lines;
-  };
+  using Run = CommandRun;
 
   // Sets these preferences (a null value removes one), keeping the others that are stored.
   void prefer(const Json& values) {
@@ -55,20 +52,11 @@ protected:
   // Runs `zelmor-core <arguments>` in the environment a user's session gives it (the keyring's
   // bus too, unless `noKeyring`).
   Run command(const QStringList& arguments, bool noKeyring) {
-    QProcess process;
     QProcessEnvironment environment =
         coreCommandEnvironment(_dir.path(), noKeyring ? CommandKeyring::none : CommandKeyring::session);
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(ZELMOR_CORE_PATH), arguments);
-    Run run;
-    if (!process.waitForFinished(60'000)) return run;
-    run.exitCode = process.exitCode();
-    run.lines =
-        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return runCoreCommand(arguments, environment);
   }
 
   Run plan(bool noKeyring) { return command({QStringLiteral("plan")}, noKeyring); }
