@@ -6,11 +6,14 @@ namespace {
 
 using zelmor::ColorBlend;
 
+// QColor keeps 16 bits a channel.
+constexpr double channelStep = 1.0 / 65535;
+
 TEST(ColorBlend, OpacityScalesTheAlphaTheColourAlreadyHas) {
-  EXPECT_NEAR(ColorBlend::withOpacity(QColor(10, 20, 30), 0.5).alphaF(), 0.5, 1e-6);
+  EXPECT_NEAR(ColorBlend::withOpacity(QColor(10, 20, 30), 0.5).alphaF(), 0.5, channelStep);
   const QColor half = ColorBlend::withOpacity(QColor(10, 20, 30, 128), 0.5);
   EXPECT_EQ(half.rgb(), QColor(10, 20, 30).rgb()) << "the channels stay";
-  EXPECT_NEAR(half.alphaF(), 128 / 255.0 * 0.5, 1e-6);
+  EXPECT_NEAR(half.alphaF(), 128 / 255.0 * 0.5, channelStep);
   EXPECT_EQ(ColorBlend::withOpacity(QColor(10, 20, 30), 0).alpha(), 0);
 }
 
