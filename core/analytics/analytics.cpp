@@ -6,13 +6,13 @@
 #include <QRegularExpression>
 
 #include "core/analytics/desktop_amplitude.h"
-#include "core/analytics/random_uuid.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/app_log.h"
 #include "core/device/device_identity.h"
 #include "core/platform/preferences.h"
 #include "core/platform/qt_http_client.h"
+#include "core/random_uuid.h"
 #include "core/runtime/clock.h"
 
 namespace zelmor {

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/analytics/analytics.h"
-#include "core/analytics/random_uuid.h"
 #include "core/api/config_api.h"
 #include "core/app_info.h"
 #include "core/device/device_identity.h"
 #include "core/funnel.h"
 #include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
+#include "core/random_uuid.h"
 #include "core/runtime/tasks.h"
 #include "core/vpn/network_kind.h"
 

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "core/analytics/analytics.h"
@@ -13,6 +11,7 @@
 #include "core/device/secure_store.h"
 #include "core/platform/bounded_json.h"
 #include "core/platform/preferences.h"
+#include "core/random_uuid.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/shared_task.h"
 
@@ -146,22 +145,7 @@ QString DeviceIdentity::_sign(const QString& secret, const QString& message) {
 }
 
 QString DeviceIdentity::_newInstallId() {
-  std::array<quint32, 4> words{};
-  QRandomGenerator::system()->fillRange(words.data(), words.size());
-  std::array<unsigned char, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  QString text;
-  text.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += QLatin1Char('-');
-    text += QLatin1Char(digits[bytes[i] >> 4]);
-    text += QLatin1Char(digits[bytes[i] & 0x0F]);
-  }
-  return text;
+  return randomUuid();
 }
 
 void DeviceIdentity::resetForTesting() {

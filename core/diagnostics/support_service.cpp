@@ -1,11 +1,10 @@
 #include "core/diagnostics/support_service.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
-#include <array>
 
 #include "core/api/config_api.h"
 #include "core/platform/preferences.h"
+#include "core/random_uuid.h"
 
 namespace zelmor {
 
@@ -17,22 +16,7 @@ const QString consentKey = QStringLiteral("privacyAnswered");
 }  // namespace
 
 QString SupportService::newTicketId() {
-  std::array<quint32, 4> words{};
-  QRandomGenerator::system()->fillRange(words.data(), words.size());
-  std::array<unsigned char, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  QString text;
-  text.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += QLatin1Char('-');
-    text += QLatin1Char(digits[bytes[i] >> 4]);
-    text += QLatin1Char(digits[bytes[i] & 0x0F]);
-  }
-  return text;
+  return randomUuid();
 }
 
 bool SupportService::isEmailValid(const QString& text) {

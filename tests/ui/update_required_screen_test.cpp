@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "core/api/config_api.h"
@@ -22,6 +19,7 @@
 #include "tests/support/dev_world_process.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
+#include "tests/ui/run_until.h"
 #include "tests/ui/test_window.h"
 #include "tests/ui/theme_guard.h"
 #include "ui/fonts.h"
@@ -40,6 +38,7 @@ using zelmor::UpdateInfo;
 using zelmor::UpdateRequiredScreen;
 using zelmor::UpdateState;
 using zelmor::testing::ManualClock;
+using zelmor::testing::runUntil;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::TestWindow;
 using zelmor::testing::ThemeGuard;
@@ -64,17 +63,6 @@ public:
 public slots:
   void open(const QUrl& url) { opened.append(url); }
 };
-
-bool runUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(std::chrono::seconds(30));
-  QTimer wake;
-  wake.start(5);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 class UpdateRequiredScreenTest : public ::testing::Test {
 protected:

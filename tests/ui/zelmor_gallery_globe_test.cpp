@@ -5,44 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <cmath>
 
-#include "tests/support/child_process.h"
-#include "tests/support/scoped_env.h"
-#include "tests/ui/theme_guard.h"
+#include "tests/ui/zelmor_gallery_fixture.h"
 #include "ui/widgets/globe_dial_painter.h"
 
 namespace {
 
 using zelmor::GlobeDialPainter;
 using zelmor::testing::ChildResult;
-using zelmor::testing::runChild;
-using zelmor::testing::ScopedEnv;
+using zelmor::testing::ZelmorGalleryFixture;
 
-class ZelmorGalleryGlobe : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(output.isValid());
-    ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-
-  ChildResult gallery(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments)
-      args.push_back(argument.toStdString());
-    return runChild(ZELMOR_GALLERY_PATH, args);
-  }
-
-  QString path(const QString& relative) const { return output.filePath(relative); }
-
-  QTemporaryDir output;
-  QTemporaryDir runtime;
-  ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
-  ScopedEnv noMotionOverride{"ZELMOR_REDUCE_MOTION", std::nullopt};
-};
+using ZelmorGalleryGlobe = ZelmorGalleryFixture;
 
 TEST_F(ZelmorGalleryGlobe, WritesTheGlobeAndDialSheetsInBothThemes) {
   const ChildResult run = gallery({output.path(), QStringLiteral("globe"), QStringLiteral("dial")});
@@ -55,8 +29,8 @@ TEST_F(ZelmorGalleryGlobe, WritesTheGlobeAndDialSheetsInBothThemes) {
     }
   }
   // Eight globes of 240 side by side, five dials of 240 with their bleed.
-  EXPECT_GE(QImage(path(QStringLiteral("globe/globe-light.png"))).width(), 8 * 240);
-  EXPECT_GE(QImage(path(QStringLiteral("dial/dial-light.png"))).width(), 5 * (240 + 2 * 28));
+  EXPECT_GE(png(QStringLiteral("globe/globe-light.png")).width(), 8 * 240);
+  EXPECT_GE(png(QStringLiteral("dial/dial-light.png")).width(), 5 * (240 + 2 * 28));
   EXPECT_FALSE(QDir(path(QStringLiteral("controls"))).exists()) << "only the groups asked for";
 }
 
@@ -117,9 +91,7 @@ TEST_F(ZelmorGalleryGlobe, FramesTakeStateChangesAndViews) {
            Refusal{{QStringLiteral("frame"), QStringLiteral("globe"), file, QStringLiteral("tilt=120")},
                    "tilt is a number"},
        }) {
-    run = gallery(r.arguments);
-    EXPECT_EQ(run.exitCode, 2) << r.says;
-    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    EXPECT_TRUE(refuses(r.arguments, r.says));
   }
   EXPECT_FALSE(QFile::exists(file));
 }

@@ -6,39 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
-#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/ui/zelmor_gallery_fixture.h"
 
 namespace {
 
 using zelmor::testing::ChildResult;
-using zelmor::testing::runChild;
 using zelmor::testing::ScopedEnv;
+using zelmor::testing::ZelmorGalleryFixture;
 
-class ZelmorGalleryLooks : public ::testing::Test {
+class ZelmorGalleryLooks : public ZelmorGalleryFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(output.isValid());
-    ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-
-  ChildResult gallery(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments)
-      args.push_back(argument.toStdString());
-    return runChild(ZELMOR_GALLERY_PATH, args);
-  }
-
-  QString path(const QString& relative) const { return output.filePath(relative); }
-
-  QTemporaryDir output;
-  QTemporaryDir runtime;
-  ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
-  ScopedEnv noMotionOverride{"ZELMOR_REDUCE_MOTION", std::nullopt};
   ScopedEnv temp{"TEMP", output.filePath(QStringLiteral("temp")).toUtf8()};
 };
 
@@ -52,7 +31,7 @@ TEST_F(ZelmorGalleryLooks, WritesEverySheetOfTheGroupInBothThemes) {
       expected.append(QStringLiteral("%1-%2.png").arg(QLatin1String(sheet), QLatin1String(theme)));
   EXPECT_EQ(QDir(path(QStringLiteral("looks"))).entryList(QDir::Files), expected);
   for (const QString& file : expected)
-    EXPECT_FALSE(QImage(path(QStringLiteral("looks/") + file)).isNull()) << file.toStdString();
+    EXPECT_FALSE(png(QStringLiteral("looks/") + file).isNull()) << file.toStdString();
 }
 
 TEST_F(ZelmorGalleryLooks, AServerFlagFrameIsTheDiameterSquaredAtTheScale) {
@@ -113,9 +92,9 @@ TEST_F(ZelmorGalleryLooks, ALatencyBadgeFrameIsTheBadgesOwnRectangle) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(QImage(none).height(), 28);
 
-  run = gallery({QStringLiteral("frame"), QStringLiteral("latencybadge"), none, QStringLiteral("ms=fast")});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("ms is a whole number or none"), std::string::npos) << run.err;
+  EXPECT_TRUE(
+      refuses({QStringLiteral("frame"), QStringLiteral("latencybadge"), none, QStringLiteral("ms=fast")},
+              "ms is a whole number or none"));
 }
 
 TEST_F(ZelmorGalleryLooks, WritesTheUpdateScreenInEveryStateAndBothThemes) {
@@ -123,7 +102,7 @@ TEST_F(ZelmorGalleryLooks, WritesTheUpdateScreenInEveryStateAndBothThemes) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "") << "no warning of any kind";
   for (const char* theme : {"light", "dark"}) {
-    const QImage sheet(path(QStringLiteral("update/update-required-%1.png").arg(QLatin1String(theme))));
+    const QImage sheet = png(QStringLiteral("update/update-required-%1.png").arg(QLatin1String(theme)));
     ASSERT_FALSE(sheet.isNull()) << theme;
     // Seven screens of 480 side by side: the six states and one without an offer.
     EXPECT_GT(sheet.width(), 7 * 480) << theme;

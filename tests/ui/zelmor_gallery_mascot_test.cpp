@@ -3,47 +3,25 @@
 
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
-#include "tests/support/child_process.h"
-#include "tests/support/scoped_env.h"
+#include "tests/ui/zelmor_gallery_fixture.h"
 
 namespace {
 
 using zelmor::testing::ChildResult;
-using zelmor::testing::runChild;
-using zelmor::testing::ScopedEnv;
+using zelmor::testing::ZelmorGalleryFixture;
 
-class ZelmorGalleryMascot : public ::testing::Test {
+class ZelmorGalleryMascot : public ZelmorGalleryFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(output.isValid());
-    ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-
-  ChildResult gallery(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments)
-      args.push_back(argument.toStdString());
-    return runChild(ZELMOR_GALLERY_PATH, args);
-  }
-
   // One frame of the mascot with the given keys, read back; null when the tool failed.
   QImage frame(const QStringList& keys) {
-    const QString file = output.filePath(QStringLiteral("frame-%1.png").arg(++_frames));
+    const QString file = path(QStringLiteral("frame-%1.png").arg(++_frames));
     const ChildResult run =
         gallery(QStringList{QStringLiteral("frame"), QStringLiteral("mascot"), file} + keys);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return QImage(file).convertToFormat(QImage::Format_ARGB32);
   }
-
-  QTemporaryDir output;
-  QTemporaryDir runtime;
-  ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
-  ScopedEnv noMotionOverride{"ZELMOR_REDUCE_MOTION", std::nullopt};
 
 private:
   int _frames = 0;
@@ -55,8 +33,8 @@ TEST_F(ZelmorGalleryMascot, WritesTheMoodsTheHopAndTheTapInBothThemes) {
   EXPECT_EQ(run.err, "") << "no warning of any kind";
   for (const char* sheet : {"mascot", "mascot-hop", "mascot-tap"}) {
     for (const char* theme : {"light", "dark"}) {
-      const QImage image(output.filePath(
-          QStringLiteral("mascot/%1-%2.png").arg(QLatin1String(sheet), QLatin1String(theme))));
+      const QImage image =
+          png(QStringLiteral("mascot/%1-%2.png").arg(QLatin1String(sheet), QLatin1String(theme)));
       EXPECT_FALSE(image.isNull()) << sheet << " " << theme;
       // 14, 10 and 11 frames of 1.6 × 96 pixels side by side.
       EXPECT_GT(image.width(), 10 * 154) << sheet;
@@ -107,7 +85,7 @@ TEST_F(ZelmorGalleryMascot, StillFramesDoNotMove) {
 }
 
 TEST_F(ZelmorGalleryMascot, RefusesUnknownMoodsAndChanges) {
-  const QString file = output.filePath(QStringLiteral("x.png"));
+  const QString file = path(QStringLiteral("x.png"));
   struct Refusal {
     const char* key;
     const char* says;
@@ -117,10 +95,8 @@ TEST_F(ZelmorGalleryMascot, RefusesUnknownMoodsAndChanges) {
         Refusal{"at=dance@1", "at is <mood or tap>@<seconds>"},
         Refusal{"at=tap", "at is <mood or tap>@<seconds>"},
         Refusal{"at=tap@-1", "at is <mood or tap>@<seconds>"}, Refusal{"side=0", "side is a number"}}) {
-    const ChildResult run =
-        gallery({QStringLiteral("frame"), QStringLiteral("mascot"), file, QLatin1String(r.key)});
-    EXPECT_EQ(run.exitCode, 2) << r.key;
-    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    EXPECT_TRUE(
+        refuses({QStringLiteral("frame"), QStringLiteral("mascot"), file, QLatin1String(r.key)}, r.says));
   }
   EXPECT_FALSE(QFile::exists(file));
 }

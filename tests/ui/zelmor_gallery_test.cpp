@@ -4,11 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
-#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/theme_guard.h"
+#include "tests/ui/zelmor_gallery_fixture.h"
 #include "ui/palette.h"
 
 namespace {
@@ -16,9 +15,9 @@ namespace {
 using zelmor::AppTheme;
 using zelmor::Palette;
 using zelmor::testing::ChildResult;
-using zelmor::testing::runChild;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::ThemeGuard;
+using zelmor::testing::ZelmorGalleryFixture;
 
 const QStringList controls = {
     QStringLiteral("filled-button"),
@@ -31,28 +30,8 @@ const QStringList controls = {
     QStringLiteral("picked-check"),
 };
 
-class ZelmorGallery : public ::testing::Test {
+class ZelmorGallery : public ZelmorGalleryFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(output.isValid());
-    ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-
-  ChildResult gallery(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments)
-      args.push_back(argument.toStdString());
-    return runChild(ZELMOR_GALLERY_PATH, args);
-  }
-
-  QString path(const QString& relative) const { return output.filePath(relative); }
-
-  QTemporaryDir output;
-  QTemporaryDir runtime;
-  ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toUtf8()};
-  ScopedEnv noMotionOverride{"ZELMOR_REDUCE_MOTION", std::nullopt};
   ThemeGuard guard;
 };
 
@@ -63,7 +42,7 @@ TEST_F(ZelmorGallery, WritesThePaletteAndEveryControlInBothThemes) {
   EXPECT_EQ(run.err, "") << "no warning of any kind";
   for (const QString& control : controls) {
     for (const char* theme : {"light", "dark"}) {
-      const QImage sheet(path(QStringLiteral("controls/%1-%2.png").arg(control, QLatin1String(theme))));
+      const QImage sheet = png(QStringLiteral("controls/%1-%2.png").arg(control, QLatin1String(theme)));
       EXPECT_FALSE(sheet.isNull()) << control.toStdString() << " " << theme;
     }
   }
@@ -73,8 +52,8 @@ TEST_F(ZelmorGallery, WritesThePaletteAndEveryControlInBothThemes) {
 
   for (const AppTheme::Choice choice : {AppTheme::Choice::light, AppTheme::Choice::dark}) {
     ThemeGuard::use(choice);
-    const QImage image = QImage(path(choice == AppTheme::Choice::light ? QStringLiteral("palette/light.png")
-                                                                       : QStringLiteral("palette/dark.png")))
+    const QImage image = png(choice == AppTheme::Choice::light ? QStringLiteral("palette/light.png")
+                                                               : QStringLiteral("palette/dark.png"))
                              .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(240, 280));
     const auto& roles = Palette::roles();
@@ -94,20 +73,17 @@ TEST_F(ZelmorGallery, WritesThePaletteAndEveryControlInBothThemes) {
       EXPECT_NEAR(pixel.blue(), stop.blue(), 2) << row;
     }
   }
-  EXPECT_EQ(QImage(path(QStringLiteral("palette/system.png"))),
-            QImage(path(QStringLiteral("palette/light.png"))));
-  EXPECT_NE(QImage(path(QStringLiteral("controls/circle-icon-button-light.png"))),
-            QImage(path(QStringLiteral("controls/circle-icon-button-dark.png"))));
+  EXPECT_EQ(png(QStringLiteral("palette/system.png")), png(QStringLiteral("palette/light.png")));
+  EXPECT_NE(png(QStringLiteral("controls/circle-icon-button-light.png")),
+            png(QStringLiteral("controls/circle-icon-button-dark.png")));
 }
 
 TEST_F(ZelmorGallery, TheSystemPaletteFollowsTheSystemsColourScheme) {
   const ScopedEnv scheme("ZELMOR_COLOR_SCHEME", QByteArray("dark"));
   const ChildResult run = gallery({output.path(), QStringLiteral("palette")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(QImage(path(QStringLiteral("palette/system.png"))),
-            QImage(path(QStringLiteral("palette/dark.png"))));
-  EXPECT_NE(QImage(path(QStringLiteral("palette/system.png"))),
-            QImage(path(QStringLiteral("palette/light.png"))));
+  EXPECT_EQ(png(QStringLiteral("palette/system.png")), png(QStringLiteral("palette/dark.png")));
+  EXPECT_NE(png(QStringLiteral("palette/system.png")), png(QStringLiteral("palette/light.png")));
   EXPECT_FALSE(QDir(path(QStringLiteral("controls"))).exists()) << "only the groups asked for";
 }
 
@@ -176,9 +152,7 @@ TEST_F(ZelmorGallery, RefusesWhatItDoesNotKnow) {
         Refusal{{output.path(), QStringLiteral("mascots")}, "no group mascots"},
         // An option is no output folder.
         Refusal{{QStringLiteral("--help")}, "usage: zelmor-gallery"}}) {
-    const ChildResult run = gallery(r.arguments);
-    EXPECT_EQ(run.exitCode, 2) << r.says;
-    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    EXPECT_TRUE(refuses(r.arguments, r.says));
   }
   EXPECT_FALSE(QFile::exists(file));
 }

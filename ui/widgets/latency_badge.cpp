@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/fonts.h"
+#include "ui/widgets/color_blend.h"
 #include "ui/widgets/spring_curve.h"
 #include "ui/widgets/tabular_text.h"
 
@@ -12,21 +13,8 @@ namespace zelmor {
 
 namespace {
 
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(color.alphaF() * opacity);
-  return color;
-}
-
-QColor mixed(const QColor& from, const QColor& to, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
-                          static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
-                          static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t),
-                          static_cast<float>(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
 QColor unlitBar() {
-  return withOpacity(Palette::ink(), 0.12);
+  return ColorBlend::withOpacity(Palette::ink(), 0.12);
 }
 
 // Which colour a bar shows: 0 unlit, else 1 + the tint's step (none, green, amber, coral).
@@ -106,15 +94,15 @@ qreal LatencyBadge::barHeight(int bar) const {
 
 QColor LatencyBadge::barColor(int bar) const {
   const Bar& b = *_bars.at(static_cast<std::size_t>(bar));
-  return mixed(b.from(), b.to(), b.mix.value());
+  return ColorBlend::mixed(b.from(), b.to(), b.mix.value());
 }
 
 QColor LatencyBadge::fillColor() const {
-  return withOpacity(_latency.tint(), _latency.measuring() ? 0.06 : 0.10);
+  return ColorBlend::withOpacity(_latency.tint(), _latency.measuring() ? 0.06 : 0.10);
 }
 
 QColor LatencyBadge::labelColor() const {
-  return _latency.measuring() ? withOpacity(Palette::ink(), 0.35) : _latency.tint();
+  return _latency.measuring() ? ColorBlend::withOpacity(Palette::ink(), 0.35) : _latency.tint();
 }
 
 void LatencyBadge::paintEvent(QPaintEvent*) {

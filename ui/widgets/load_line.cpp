@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/fonts.h"
+#include "ui/widgets/color_blend.h"
 #include "ui/widgets/easing.h"
 #include "ui/widgets/material_icon.h"
 #include "ui/widgets/server_load_looks.h"
@@ -14,21 +15,8 @@ namespace zelmor {
 
 namespace {
 
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(color.alphaF() * opacity);
-  return color;
-}
-
-QColor mixed(const QColor& from, const QColor& to, double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
-                          static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
-                          static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t),
-                          static_cast<float>(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
 QColor transparentInk() {
-  return withOpacity(Palette::ink(), 0);
+  return ColorBlend::withOpacity(Palette::ink(), 0);
 }
 
 }  // namespace
@@ -54,7 +42,7 @@ double LoadLine::targetFraction(std::optional<double> fraction, bool pending) {
 }
 
 ColorRole LoadLine::fillRole() const {
-  if (_pending) return [] { return withOpacity(Palette::ink(), 0.15); };
+  if (_pending) return [] { return ColorBlend::withOpacity(Palette::ink(), 0.15); };
   if (!_load) return &transparentInk;
   const ServerLoad load = *_load;
   return [load] { return ServerLoadLooks::tint(load); };
@@ -71,7 +59,7 @@ void LoadLine::setLoad(std::optional<ServerLoad> load, std::optional<double> fra
     if (at >= 1) {
       _fromColor = to;
     } else {
-      _fromColor = [from, to, at] { return mixed(from(), to(), at); };
+      _fromColor = [from, to, at] { return ColorBlend::mixed(from(), to(), at); };
     }
   }
   _load = load;
@@ -88,7 +76,7 @@ void LoadLine::setLoad(std::optional<ServerLoad> load, std::optional<double> fra
 }
 
 QColor LoadLine::fillColor() const {
-  return mixed(_fromColor(), _toColor(), _mix.value());
+  return ColorBlend::mixed(_fromColor(), _toColor(), _mix.value());
 }
 
 QFont LoadLine::titleFont() {
@@ -143,7 +131,7 @@ void LoadLine::paintEvent(QPaintEvent*) {
   if (!showsTrack()) return;
   const QRectF track = trackRect();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(withOpacity(Palette::ink(), 0.08));
+  painter.setBrush(ColorBlend::withOpacity(Palette::ink(), 0.08));
   painter.drawRoundedRect(track, trackRadius, trackRadius);
   const qreal fillWidth = track.width() * std::clamp(fillFraction(), 0.0, 1.0);
   const QRectF fill(mirrored ? track.right() - fillWidth : track.left(), track.top(), fillWidth,

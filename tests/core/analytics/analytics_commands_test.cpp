@@ -7,39 +7,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include "core/device/keychain_backend.h"
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/core_command_run.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-class AnalyticsCommandsTest : public ::testing::Test {
+class AnalyticsCommandsTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
   // Runs zelmor-core with the arguments; its exit code and the lines of its standard output.
-  std::pair<int, QStringList> run(const QStringList& arguments) {
-    QProcess command;
-    command.setProcessEnvironment(
-        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session));
-    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    command.start(QStringLiteral(ZELMOR_CORE_PATH), arguments);
-    EXPECT_TRUE(command.waitForFinished(90'000));
-    return {command.exitCode(),
-            QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
+  zelmor::testing::CommandRun run(const QStringList& arguments) {
+    return zelmor::testing::runCoreCommand(
+        arguments,
+        zelmor::testing::coreCommandEnvironment(_dir.path(), zelmor::testing::CommandKeyring::session),
+        std::chrono::seconds(90));
   }
 
   QString preferencesPath() const { return _dir.filePath(QStringLiteral("config/Zelmor/preferences.json")); }
@@ -90,9 +78,6 @@ protected:
     }
     return events.dump();
   }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(AnalyticsCommandsTest, ConsentSendsTheContextAndTheAllowedEventOverHttps) {
@@ -130,7 +115,7 @@ TEST_F(AnalyticsCommandsTest, ConsentSendsTheContextAndTheAllowedEventOverHttps)
 }
 
 TEST_F(AnalyticsCommandsTest, ReportsFlushSendsTheNewestHundredInSignedSpacedBatches) {
-  ASSERT_EQ(run({QStringLiteral("register")}).first, 0);
+  ASSERT_EQ(run({QStringLiteral("register")}).exitCode, 0);
   setPreferences(
       {{"privacyAnswered", true}, {"analyticsConsent", true}, {"reports.queue", reportQueue(150)}});
   const auto [status, lines] = run({QStringLiteral("reports"), QStringLiteral("flush")});
@@ -161,7 +146,7 @@ TEST_F(AnalyticsCommandsTest, ReportsFlushSendsTheNewestHundredInSignedSpacedBat
 
 TEST_F(AnalyticsCommandsTest, AfterAnalyticsOffReportsFlushSendsNothingAndRemovesTheQueue) {
   setPreferences({{"privacyAnswered", true}, {"analyticsConsent", true}, {"reports.queue", reportQueue(10)}});
-  ASSERT_EQ(run({QStringLiteral("analytics"), QStringLiteral("off")}).first, 0);
+  ASSERT_EQ(run({QStringLiteral("analytics"), QStringLiteral("off")}).exitCode, 0);
   EXPECT_EQ(preferences()["analyticsConsent"], false);
   const auto [status, lines] = run({QStringLiteral("reports"), QStringLiteral("flush")});
   ASSERT_EQ(status, 0);

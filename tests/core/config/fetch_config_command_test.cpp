@@ -12,7 +12,7 @@
 
 #include "tests/core/api/loopback_server.h"
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
@@ -21,19 +21,7 @@ using zelmor::testing::LoopbackServer;
 using zelmor::testing::SilentServer;
 using Json = nlohmann::ordered_json;
 
-class FetchConfigCommandTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
-};
+class FetchConfigCommandTest : public zelmor::testing::DevWorldCommandFixture {};
 
 TEST_F(FetchConfigCommandTest, CachesTheConfigurationAndPrintsItsFlagsAndRegionRules) {
   QProcess command;

@@ -126,6 +126,16 @@ protected:
     return probe.value().value_or(T{});
   }
 
+  // Loads the device identity from the fake keyring, as start-up does.
+  void loadIdentity() {
+    TaskProbe<> loading(zelmor::DeviceIdentity::load());
+    drive([&]() -> QCoro::Task<bool> {
+      while (!loading.done())
+        co_await zelmor::delay(1ms);
+      co_return true;
+    }());
+  }
+
   std::optional<QString> exportNow(ControllerFacts facts = {}) {
     return drive(LogBundle::exportFacts(std::move(facts)));
   }
@@ -212,12 +222,7 @@ TEST_F(LogBundleTest, TheBundleHoldsTheEntriesInOrderAndIsTheUsersAlone) {
 TEST_F(LogBundleTest, TheAppStateListsTheControllerAndMasksTheInstallId) {
   _keyring->values[QStringLiteral("device.installId")] =
       QStringLiteral("11111111-2222-4333-8444-555555555555");
-  TaskProbe<> loading(zelmor::DeviceIdentity::load());
-  drive([&]() -> QCoro::Task<bool> {
-    while (!loading.done())
-      co_await zelmor::delay(1ms);
-    co_return true;
-  }());
+  loadIdentity();
   ASSERT_TRUE(zelmor::DeviceIdentity::knownInstallId());
   ControllerFacts facts;
   facts.status.state = zelmor::TunnelState::connected;
@@ -278,12 +283,7 @@ TEST_F(LogBundleTest, ASecretPlantedAnywhereShowsAsMasked) {
       QStringLiteral(
           R"({"deviceId":"dev-1","secret":"%1","credentials":{"vless":{"uuid":"%2"},"hysteria2":{"password":"hy2-pass-778899"}}})")
           .arg(secret, vless);
-  TaskProbe<> loading(zelmor::DeviceIdentity::load());
-  drive([&]() -> QCoro::Task<bool> {
-    while (!loading.done())
-      co_await zelmor::delay(1ms);
-    co_return true;
-  }());
+  loadIdentity();
   ASSERT_TRUE(zelmor::DeviceIdentity::registration());
 
   const QStringList planted{

@@ -8,23 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
 using zelmor::testing::coreCommandEnvironment;
 using Json = nlohmann::ordered_json;
 
-class SupportCommandTest : public ::testing::Test {
+class SupportCommandTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
   QString preferencesFile() const { return _dir.filePath(QStringLiteral("config/Zelmor/preferences.json")); }
 
   void answerPrivacy() {
@@ -48,9 +40,6 @@ protected:
     EXPECT_TRUE(command.waitForFinished(60'000));
     return {command.exitCode(), QString::fromUtf8(command.readAllStandardOutput()).trimmed()};
   }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
 };
 
 const QStringList ticketOptions{QStringLiteral("--reason"),     QStringLiteral("wont_connect"),

@@ -4,47 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/core_command_environment.h"
-#include "tests/support/dev_world_process.h"
+#include "tests/support/core_command_run.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct CommandRun {
-  int exitCode = -1;
-  QStringList lines;
-};
+using zelmor::testing::CommandRun;
 
-class ServersCommandTest : public ::testing::Test {
+class ServersCommandTest : public zelmor::testing::DevWorldCommandFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
-
   CommandRun servers(const QStringList& options) {
-    QProcess command;
     QProcessEnvironment environment = zelmor::testing::coreCommandEnvironment(_dir.path());
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
     // A locale without a country: no region, so the plain hub order.
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    command.setProcessEnvironment(environment);
-    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    command.start(QStringLiteral(ZELMOR_CORE_PATH), QStringList{QStringLiteral("servers")} + options);
-    CommandRun run;
-    if (!command.waitForFinished(60'000)) return run;
-    run.exitCode = command.exitCode();
-    run.lines =
-        QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return zelmor::testing::runCoreCommand(QStringList{QStringLiteral("servers")} + options, environment);
   }
 
   static QStringList starting(const QStringList& lines, const QString& prefix) {
@@ -63,9 +43,6 @@ protected:
     }
     return lines;
   }
-
-  QTemporaryDir _dir;
-  zelmor::testing::DevWorldProcess _world;
 };
 
 TEST_F(ServersCommandTest, ListsTheWorldsServersAndTheSameFromTheStoredCopyOnceTheWorldIsGone) {

@@ -2,54 +2,32 @@
 // explainer answer with and without a real `brenvik run`.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
 
 #include "tests/core/desktop/service_process.h"
+#include "tests/support/core_command_environment.h"
+#include "tests/support/core_command_run.h"
 #include "tests/support/dev_world_process.h"
 
 namespace {
 
+using zelmor::testing::CommandRun;
+using zelmor::testing::coreCommandEnvironment;
 using zelmor::testing::DevWorldProcess;
+using zelmor::testing::runCoreCommand;
 using zelmor::testing::ServiceProcess;
-
-struct CommandRun {
-  int exitCode = -1;
-  QStringList lines;
-};
 
 class NetcheckCommandTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
 
   CommandRun netcheck(const QStringList& options, const QString& pipe = {}) {
-    QProcess command;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
+    QProcessEnvironment environment = coreCommandEnvironment(_dir.path());
     environment.insert(QStringLiteral("ZELMOR_PIPE"),
                        pipe.isEmpty() ? _dir.filePath(QStringLiteral("no-service")) : pipe);
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
-    // Under the leak checker: OpenSSL's per-thread error state outlives the network threads.
-    QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
-    if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
-    suppressions.close();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") + suppressions.fileName());
-    command.setProcessEnvironment(environment);
-    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    command.start(QStringLiteral(ZELMOR_CORE_PATH), QStringList{QStringLiteral("netcheck")} + options);
-    CommandRun run;
-    if (!command.waitForFinished(60'000)) return run;
-    run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
-    run.lines =
-        QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return runCoreCommand(QStringList{QStringLiteral("netcheck")} + options, environment);
   }
 
   QTemporaryDir _dir;

@@ -4,33 +4,23 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "tests/support/dev_world_process.h"
+#include "tests/support/core_command_environment.h"
+#include "tests/support/core_command_run.h"
+#include "tests/support/dev_world_command_fixture.h"
 
 namespace zelmor::testing {
 
 // `zelmor-core` against the demo world as a process, with an app folder and a preference file of
 // the test's own that each case fills before the command starts, as an earlier run left them.
-class PlanCommandFixture : public ::testing::Test {
+class PlanCommandFixture : public DevWorldCommandFixture {
 protected:
   using Json = nlohmann::ordered_json;
 
-  struct Run {
-    int exitCode = -1;
-    QStringList lines;
-  };
-
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(_world.start(_dir.filePath(QStringLiteral("world"))));
-    ASSERT_TRUE(_world.writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-  }
-
-  void TearDown() override { EXPECT_TRUE(_world.stop()); }
+  using Run = CommandRun;
 
   // Sets these preferences (a null value removes one), keeping the others that are stored.
   void prefer(const Json& values) {
@@ -62,31 +52,11 @@ protected:
   // Runs `zelmor-core <arguments>` in the environment a user's session gives it (the keyring's
   // bus too, unless `noKeyring`).
   Run command(const QStringList& arguments, bool noKeyring) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    QProcessEnvironment environment =
+        coreCommandEnvironment(_dir.path(), noKeyring ? CommandKeyring::none : CommandKeyring::session);
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    if (noKeyring)
-      environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                         QStringLiteral("unix:path=/nonexistent/zelmor-no-bus"));
-    // Under the leak checker: OpenSSL's per-thread error state outlives the network threads.
-    QFile suppressions(_dir.filePath(QStringLiteral("lsan.supp")));
-    if (suppressions.open(QIODevice::WriteOnly)) suppressions.write("leak:libcrypto.so\n");
-    suppressions.close();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                       QStringLiteral("suppressions=") + suppressions.fileName());
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(ZELMOR_CORE_PATH), arguments);
-    Run run;
-    if (!process.waitForFinished(60'000)) return run;
-    run.exitCode = process.exitCode();
-    run.lines =
-        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return runCoreCommand(arguments, environment);
   }
 
   Run plan(bool noKeyring) { return command({QStringLiteral("plan")}, noKeyring); }
@@ -134,9 +104,6 @@ protected:
     return QStringLiteral("server %1.demo.zelmor.example plan %2 entry %3 load %4 region %5")
         .arg(QLatin1String(host), QLatin1String(plan), entryHost, QLatin1String(load), QLatin1String(region));
   }
-
-  QTemporaryDir _dir;
-  DevWorldProcess _world;
 };
 
 }  // namespace zelmor::testing

@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "core/api/config_api.h"
 #include "core/app_config.h"
@@ -21,6 +18,7 @@
 #include "tests/support/dev_world_process.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/scoped_env.h"
+#include "tests/ui/run_until.h"
 #include "tests/ui/theme_guard.h"
 #include "tests/ui/widget_image.h"
 #include "ui/fonts.h"
@@ -35,6 +33,7 @@ using zelmor::ServerFlag;
 using zelmor::ServerFlags;
 using zelmor::ServerPtr;
 using zelmor::testing::ManualClock;
+using zelmor::testing::runUntil;
 using zelmor::testing::ScopedEnv;
 using zelmor::testing::ThemeGuard;
 using zelmor::testing::widgetImage;
@@ -103,18 +102,6 @@ int pixelsLike(const QImage& image, const QColor& colour, const QRect& area, int
     for (int x = area.left(); x <= area.right(); ++x)
       count += qAlpha(image.pixel(x, y)) == 255 && close(image.pixelColor(x, y), colour, tolerance);
   return count;
-}
-
-// The event loop until `done` holds; the real-time limit only guards against a hung test.
-bool runUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(std::chrono::seconds(20));
-  QTimer wake;
-  wake.start(5);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
 }
 
 class ServerFlagTest : public ::testing::Test {

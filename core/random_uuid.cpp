@@ -1,4 +1,4 @@
-#include "core/analytics/random_uuid.h"
+#include "core/random_uuid.h"
 
 #include <QRandomGenerator>
 #include <array>
