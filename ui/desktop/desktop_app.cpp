@@ -261,14 +261,13 @@ void DesktopApp::_refreshViews(bool always) {
   const QString now = tag();
   if (!always && now == _tag) return;
   _tag = now;
+  // A widget hands LanguageChange on to its children: one event to the window reaches every
+  // view, dialogs laid over the root included.
   QWidget* window = this->window();
   QEvent change(QEvent::LanguageChange);
   QCoreApplication::sendEvent(window, &change);
-  for (QWidget* view : window->findChildren<QWidget*>()) {
-    QEvent event(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(view, &event);
+  for (QWidget* view : window->findChildren<QWidget*>())
     view->update();
-  }
   emit refreshed();
 }
 
