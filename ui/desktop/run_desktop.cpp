@@ -25,6 +25,8 @@ DesktopApp* startDesktop(bool startedFromTray) {
   DesktopWindow::instance().init(window, start.hidden, start.wizard);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The window's limits are the window controller's, per form: the layout sets none.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   auto* app = new DesktopApp(window);
   layout->addWidget(app);
   return app;

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "core/analytics/analytics.h"
+#include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/platform/preferences.h"
 #include "core/servers/latency_probe.h"
@@ -17,9 +18,11 @@
 #include "tests/core/vpn/connection_fixture.h"
 #include "ui/app_theme.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
 namespace {
@@ -275,8 +278,7 @@ TEST_F(DesktopAppTest, TheExitIsFilledWhenTheTunnelComesUpAndStaysEmptyWhenItWen
   settleStart();
   _http->script(firstBase, {FakeHttpClient::answer(200, R"({"ip":"203.0.113.9"})")});
   connectToEnd();
-  advance(1s);
-  ASSERT_TRUE(LiveExit::info());
+  ASSERT_TRUE(runUntil([] { return LiveExit::info().has_value(); }, 30s));
   EXPECT_EQ(LiveExit::info()->ip, QStringLiteral("203.0.113.9"));
 
   TaskProbe<> stop(app().disconnect());
@@ -319,6 +321,60 @@ INSTANTIATE_TEST_SUITE_P(Forms, DesktopAppStartTest,
                                            StartRow{true, false, false, true},
                                            StartRow{false, true, false, false},
                                            StartRow{true, true, true, false}));
+
+TEST_F(DesktopAppTest, AfterOnboardingTheStartConnectsOnLaunch) {
+  Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
+  DesktopSettings::setConnectOnLaunch(true);
+  service({Start::ok()});
+  start(true);
+  EXPECT_FALSE(_app->window()->isVisible());
+  ASSERT_TRUE(
+      runUntil([] { return connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size() == 1; }));
+  EXPECT_EQ(runsFrom(QStringLiteral("launch")), 1);
+  EXPECT_TRUE(tunnelUp(app()));
+}
+
+TEST_F(DesktopAppTest, ARequiredUpdateShowsItsScreenOutsideTheFlyoutAndNeverConnects) {
+  // No sync (no consent), so the cached offer stands: build 250 is below the minimum.
+  Preferences::setBool(QStringLiteral("privacyAnswered"), false);
+  const QByteArray offer =
+      R"({"update":{"windows":{"latestBuild":400,"minBuild":300,"latestVersion":"4.0"}}})";
+  Preferences::setText(QStringLiteral("remoteConfig"), QString::fromUtf8(offer));
+  RemoteConfig::load();
+  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer)});
+  Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
+  DesktopSettings::setConnectOnLaunch(true);
+  service({Start::ok()});
+  start();
+  ASSERT_TRUE(AppUpdate::isRequired());
+  EXPECT_NE(qobject_cast<UpdateRequiredScreen*>(_app->home()), nullptr);
+  settleStart();
+  advance(1min);
+  EXPECT_EQ(runsFrom(QStringLiteral("launch")), 0);
+  DesktopWindow::instance().showFlyout();
+  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("flyoutHome"));
+  DesktopWindow::instance().hideFlyout();
+  EXPECT_NE(qobject_cast<UpdateRequiredScreen*>(_app->home()), nullptr);
+}
+
+TEST_F(DesktopAppTest, AnExitLookupThatAnswersAfterTheTunnelWentDownAndUpIsDropped) {
+  service({Start::ok(), Start::ok()});
+  start();
+  settleStart();
+  // The first tunnel's lookup answers late; the second tunnel's at once.
+  _http->script(firstBase, {FakeHttpClient::answer(200, R"({"ip":"203.0.113.1"})", 60s),
+                            FakeHttpClient::answer(200, R"({"ip":"203.0.113.2"})")});
+  connectToEnd();
+  TaskProbe<> stop(app().disconnect());
+  ASSERT_TRUE(runUntil([&] { return stop.done(); }));
+  connectToEnd();
+  advance(2s);
+  ASSERT_TRUE(LiveExit::info());
+  EXPECT_EQ(LiveExit::info()->ip, QStringLiteral("203.0.113.2"));
+  advance(90s);
+  ASSERT_TRUE(LiveExit::info());
+  EXPECT_EQ(LiveExit::info()->ip, QStringLiteral("203.0.113.2")) << "the stale answer was dropped";
+}
 
 TEST_F(DesktopAppTest, ViewsBelowTheRootRefreshInPlaceAtLanguageDarkAndSplitChanges) {
   service();
