@@ -205,6 +205,34 @@ TEST_F(DesktopAppTest, ASyncWhileDownProbesTheServersAndNotWhileUp) {
   EXPECT_EQ(_tcp->attempts().size(), probes) << "no probe while the tunnel is up";
 }
 
+TEST_F(DesktopAppTest, ASyncDuringABusyRunProbesNothing) {
+  service({Start::neverAnswered(), Start::ok()});
+  start();
+  settleStart();
+  const std::size_t probes = _tcp->attempts().size();
+  TaskProbe<> run(app().connect());
+  advance(1s);
+  ASSERT_TRUE(app().busy());
+  _app->resumed();
+  advance(5s);
+  ASSERT_TRUE(app().busy());
+  EXPECT_EQ(syncs(), 2);
+  EXPECT_EQ(_tcp->attempts().size(), probes);
+  ASSERT_TRUE(runUntil([&] { return run.done(); }));
+}
+
+TEST_F(DesktopAppTest, ThePermissionPromptLetsTheConnectGoOnWhileTheWindowIsHidden) {
+  // No service yet: the connect asks the permission question first.
+  start();
+  settleStart();
+  DesktopWindow::instance().showApp();
+  _app->window()->hide();
+  TaskProbe<> run(app().connect());
+  ASSERT_TRUE(runUntil([&] { return run.done(); }));
+  EXPECT_EQ(runsFrom(QStringLiteral("button")), 1) << "the run went on after the question";
+  EXPECT_EQ(app().lastFailure(), ConnectFailure::permissionDenied);
+}
+
 TEST_F(DesktopAppTest, TheSixHourTimerSyncsOnlyOnceThePrivacyQuestionWasAnswered) {
   Preferences::setBool(QStringLiteral("privacyAnswered"), false);
   service();
