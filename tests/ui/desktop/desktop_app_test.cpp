@@ -68,7 +68,13 @@ protected:
   }
 
   void TearDown() override {
-    if (_app) delete _app->window();
+    // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
+    if (_app) {
+      advance(3min);
+      _app->controller().dispose();
+      settle();
+      delete _app->window();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DesktopWindow::instance().resetForTesting();
     AppLog::mirror = {};
