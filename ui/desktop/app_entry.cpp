@@ -8,6 +8,7 @@
 #include "core/platform/package_info.h"
 #include "ui/app_theme.h"
 #include "ui/desktop/run_desktop.h"
+#include "ui/desktop/system/portal_appearance.h"
 #include "ui/fonts.h"
 
 namespace zelmor {
@@ -17,6 +18,10 @@ int appMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Zelmor VPN"));
   QApplication::setApplicationVersion(PackageInfo::version());
   Fonts::install();
+
+  // The system's brightness and reduced motion, read before the theme is first applied.
+  PortalAppearance appearance;
+  Appearance::install(&appearance);
 
   const QStringList arguments = QApplication::arguments().mid(1);
   std::vector<StartupLoader> loaders = AppStartup::coreLoaders();
@@ -29,7 +34,9 @@ int appMain(int argc, char** argv) {
     std::fprintf(stderr, "zelmor: %s\n", failure.what());
     return 1;
   }
-  return runDesktop(arguments.contains(QStringLiteral("--tray")));
+  const int exitCode = runDesktop(arguments.contains(QStringLiteral("--tray")));
+  Appearance::install(nullptr);
+  return exitCode;
 }
 
 }  // namespace zelmor

@@ -2,8 +2,22 @@
 
 namespace zelmor {
 
-// Runs the desktop application until it quits and gives its exit code. `startInTray` says the
-// launch asked to start in the tray; until the shell has a tray, the window shows either way.
-int runDesktop(bool startInTray);
+class DesktopApp;
+
+// How the window first appears: as the wizard until onboarding was passed, and hidden only for a
+// start in the tray after onboarding (a first start in the tray still shows the wizard).
+struct DesktopStart {
+  bool hidden = false;
+  bool wizard = false;
+};
+DesktopStart desktopStartOf(bool startedFromTray);
+
+// Opens the window in its first form and puts the desktop root into it; the event loop is the
+// caller's.
+DesktopApp* startDesktop(bool startedFromTray);
+
+// Runs the desktop application until it quits and gives its exit code. `startedFromTray`: the
+// command line holds "--tray".
+int runDesktop(bool startedFromTray);
 
 }  // namespace zelmor
