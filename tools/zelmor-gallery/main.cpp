@@ -20,6 +20,7 @@
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/globe_drawings.h"
+#include "tools/zelmor-gallery/kit_drawings.h"
 #include "tools/zelmor-gallery/look_drawings.h"
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
@@ -38,7 +39,7 @@ using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
                             QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-                            QStringLiteral("update")};
+                            QStringLiteral("update"),  QStringLiteral("kit")};
 
 // The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
@@ -47,6 +48,7 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("dial")) return GlobeDrawings::dial();
   if (group == QStringLiteral("looks")) return LookDrawings::all();
   if (group == QStringLiteral("update")) return UpdateDrawings::all();
+  if (group == QStringLiteral("kit")) return KitDrawings::all();
   return ControlDrawings::all();
 }
 
