@@ -175,6 +175,8 @@ ConnectionController::ConnectionController(QObject* parent) : QObject(parent) {
 }
 
 ConnectionController::~ConnectionController() {
+  // A run still waiting (for probes, a list, a status) returns at its next check.
+  if (_current) _current->cancelled = true;
   dispose();
 }
 
@@ -245,6 +247,7 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
                            QString::number(listAgeSeconds(ServerCatalog::listAge()))));
 
   // Every run ends here, whatever happened inside it: one end line, one report, busy cleared.
+  const QPointer<ConnectionController> self(this);
   std::optional<ConnectFailure> failure;
   try {
     failure = co_await _run(run, from);
@@ -252,6 +255,8 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
     AppLog::connect(QStringLiteral("run failed: ") + exceptionText(std::current_exception()));
     failure = ConnectFailure::unreachable;
   }
+  // The controller went while the run waited: nothing is left to report to.
+  if (!self) co_return;
   const bool cancelled = run->cancelled;
   if (cancelled) failure.reset();
   if (_owns(*run)) _busy = false;

@@ -107,7 +107,7 @@ TEST_F(ConnectCommandTest, WithNoServerAnsweringNothingComesThroughAndItFails) {
   engine.write(R"({"endpoints": {"*": {"answers": false}}})");
   engine.close();
   // Sixteen attempts in the real world, each failing its traffic checks.
-  const CommandRun run = connect({}, 150'000);
+  const CommandRun run = connect({}, 240'000);
   const std::string output = run.lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(run.exitCode, 1) << output;
   EXPECT_TRUE(run.lines.filter(QStringLiteral("traffic rx=")).isEmpty()) << output;

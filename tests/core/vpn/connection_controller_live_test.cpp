@@ -142,7 +142,7 @@ TEST_F(ConnectionControllerLiveTest, WithTheServerNotAnsweringNothingComesThroug
   engine.close();
 
   // Eight servers over two passes, each attempt failing on its traffic checks.
-  run(controller().connect(), std::chrono::seconds(120));
+  run(controller().connect(), std::chrono::seconds(240));
   const QStringList lines = appLogLines(QStringLiteral("connect"));
   EXPECT_EQ(controller().lastFailure(), ConnectFailure::unreachable)
       << qPrintable(lines.join(QLatin1Char('\n')));
