@@ -279,6 +279,7 @@ TEST_F(ServerRotationTest, TheBudgetIsReadOnlyBetweenAttemptsSoTheLastOneRunsToI
 
   // The worst attempt begins at 117.9 s, just inside the budget: its start goes unanswered (45 s),
   // the tunnel it asked for is up and silent, and both traffic checks run to their time-outs.
+  // (Had its status come only at the end of the 15 s wait, the attempt would last 85.5 s.)
   constexpr int neverAnswered = 45'000 + 15'000;
   constexpr int silent = 12'000 + 1'500 + 12'000;
   constexpr int staysConnecting = 15'000;
