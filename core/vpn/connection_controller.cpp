@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 #include "core/analytics/analytics.h"
@@ -16,6 +17,7 @@
 #include "core/protection_stats.h"
 #include "core/runtime/exception_text.h"
 #include "core/runtime/tasks.h"
+#include "core/servers/latency_probe.h"
 #include "core/servers/regional_access.h"
 #include "core/servers/server_catalog.h"
 #include "core/servers/server_list_error.h"
@@ -70,10 +72,21 @@ QString errorCode(const char* code) {
   return QString::fromLatin1(code);
 }
 
-// The key of a (entry, server, transport) attempt, so a run never repeats one.
-QString pairKey(const Server& server, Transport transport, const ServerPtr& entry) {
-  QString key = entry ? entry->hostname + QLatin1Char('>') : QString();
-  return key + server.hostname + QLatin1Char('|') + transportName(transport);
+// Causes on the server's side; a configuration the device cannot build says nothing of the server.
+bool isRemoteFailure(const std::optional<QString>& error) {
+  return error == QStringLiteral("timeout") || error == QStringLiteral("dropped") ||
+         error == QStringLiteral("no_traffic");
+}
+
+// One candidate's probe, capped; a probe that fails or throws counts as no answer.
+QCoro::Task<LatencyProbe::Latency> cappedProbe(ServerPtr server) {
+  try {
+    const std::optional<LatencyProbe::Latency> result =
+        co_await withTimeout(LatencyProbe::probe(std::move(server)), ConnectionController::probeCap);
+    co_return result.value_or(std::nullopt);
+  } catch (...) {
+    co_return std::nullopt;
+  }
 }
 
 std::optional<std::chrono::seconds> listAgeForReports(const std::optional<Clock::Duration>& age) {
@@ -162,6 +175,8 @@ ConnectionController::ConnectionController(QObject* parent) : QObject(parent) {
 }
 
 ConnectionController::~ConnectionController() {
+  // A run still waiting (for probes, a list, a status) returns at its next check.
+  if (_current) _current->cancelled = true;
   dispose();
 }
 
@@ -232,6 +247,7 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
                            QString::number(listAgeSeconds(ServerCatalog::listAge()))));
 
   // Every run ends here, whatever happened inside it: one end line, one report, busy cleared.
+  const QPointer<ConnectionController> self(this);
   std::optional<ConnectFailure> failure;
   try {
     failure = co_await _run(run, from);
@@ -239,6 +255,8 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
     AppLog::connect(QStringLiteral("run failed: ") + exceptionText(std::current_exception()));
     failure = ConnectFailure::unreachable;
   }
+  // The controller went while the run waited: nothing is left to report to.
+  if (!self) co_return;
   const bool cancelled = run->cancelled;
   if (cancelled) failure.reset();
   if (_owns(*run)) _busy = false;
@@ -373,18 +391,121 @@ QCoro::Task<std::optional<ConnectFailure>> ConnectionController::_run(std::share
     if (_owns(*run) && _selected && _selected->hostname == picked->hostname) _selected = server;
   }
   // A double hop needs an entry; without one the run goes single hop.
-  const ServerPtr entry = isDoubleHop() ? ProtocolSettings::entryFor(*server) : nullptr;
+  ServerPtr entry = isDoubleHop() ? ProtocolSettings::entryFor(*server) : nullptr;
+  const bool doubleHop = entry != nullptr;
 
   RunPlan plan;
-  // One server per run for now; the rotation to further servers starts from here.
-  const bool connected = co_await _tryServer(run, plan, server, entry);
-  if (connected || run->cancelled) co_return std::nullopt;
+  plan.budgetStart = Clock::current().monotonicNow();
+  QSet<QString> avoidedEntries;
+  int served = 0;  // servers of the current pass
+  bool second = false;
+  while (true) {
+    const qint64 attemptsBefore = run->attempts;
+    const bool connected = co_await _tryServer(run, plan, server, entry);
+    if (connected || run->cancelled) co_return std::nullopt;
+    // Only a cause on the server's side counts against it; a double hop's failure may be its entry's.
+    if (!doubleHop && run->attempts > attemptsBefore && plan.remoteFailure) _serverFailed(*server);
+    if (plan.budgetSpent()) {
+      AppLog::connect(QStringLiteral("run budget of %1 s spent").arg(runBudget.count()));
+      break;
+    }
+    ++served;
+
+    if (doubleHop) {
+      // The exit stays; the entry moves to a location not used yet.
+      avoidedEntries.insert(entry->location);
+      entry = ProtocolSettings::entryFor(*server, avoidedEntries);
+      if (!entry) break;
+      continue;
+    }
+
+    ServerPtr next;
+    if (served < passSize) {
+      next = co_await _nextServer(plan.triedPairs, plan.bannedTransports);
+      if (run->cancelled) co_return std::nullopt;
+    }
+    if (!next && !second && !plan.budgetSpent()) {
+      run->secondPass = true;
+      AppLog::connect(QStringLiteral("out of servers: the list once more (second pass)"));
+      co_await _freshen(true);
+      if (run->cancelled) co_return std::nullopt;
+      next = co_await _nextServer(plan.triedPairs, plan.bannedTransports);
+      if (run->cancelled) co_return std::nullopt;
+      served = 0;
+      second = true;
+    }
+    if (!next) break;
+    server = next;
+  }
+  if (run->cancelled) co_return std::nullopt;
   co_return co_await _failed(run, ConnectFailure::unreachable);
+}
+
+bool ConnectionController::RunPlan::budgetSpent() const {
+  return elapsedSince(budgetStart) >= runBudget;
+}
+
+QString ConnectionController::_pair(const Server& server, Transport transport, const ServerPtr& entry) {
+  QString key = entry ? entry->hostname + QLatin1Char('>') : QString();
+  return key + server.hostname + QLatin1Char('|') + transportName(transport);
+}
+
+QCoro::Task<ServerPtr> ConnectionController::_nextServer(QSet<QString> tried, std::set<Transport> banned) {
+  std::vector<ServerPtr> candidates;
+  for (const ServerPtr& server : ServerCatalog::servers()) {
+    if (server->hidden) continue;
+    const std::vector<Transport> plan = ProtocolSettings::plan(*server);
+    const bool open = std::any_of(plan.begin(), plan.end(), [&](Transport transport) {
+      return !banned.contains(transport) && !tried.contains(_pair(*server, transport));
+    });
+    if (open) candidates.push_back(server);
+  }
+  if (candidates.empty()) co_return ServerPtr{};
+
+  // Every probe starts here, together; each is awaited after, so the choice costs the cap at most.
+  std::vector<QCoro::Task<LatencyProbe::Latency>> probes;
+  probes.reserve(candidates.size());
+  for (const ServerPtr& candidate : candidates)
+    probes.push_back(cappedProbe(candidate));
+  std::map<QString, std::chrono::milliseconds> latency;
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    const LatencyProbe::Latency measured = co_await std::move(probes[index]);
+    if (measured) latency.emplace(candidates[index]->hostname, *measured);
+  }
+  co_return pickNext(candidates, ServerCatalog::recentlyFailed(), latency,
+                     RegionalAccess::unreachableHosts());
+}
+
+ServerPtr ConnectionController::pickNext(const std::vector<ServerPtr>& candidates,
+                                         const QSet<QString>& recentlyFailed,
+                                         const std::map<QString, std::chrono::milliseconds>& latency,
+                                         const QSet<QString>& unreachable) {
+  if (candidates.empty()) return nullptr;
+  constexpr qint64 unmeasured = qint64(1) << 30;
+  const auto key = [&](std::size_t index) {
+    const QString& host = candidates[index]->hostname;
+    const auto measured = latency.find(host);
+    const int tier = unreachable.contains(host)      ? 3
+                     : recentlyFailed.contains(host) ? 2
+                     : measured == latency.end()     ? 1
+                                                     : 0;
+    const qint64 millis = measured == latency.end() ? unmeasured : measured->second.count();
+    return std::tuple(tier, millis, index);
+  };
+  std::size_t best = 0;
+  for (std::size_t index = 1; index < candidates.size(); ++index)
+    if (key(index) < key(best)) best = index;
+  return candidates[best];
+}
+
+void ConnectionController::_serverFailed(const Server& server) {
+  ServerCatalog::markFailed(server);
 }
 
 QCoro::Task<bool> ConnectionController::_tryServer(std::shared_ptr<ConnectionRun> run, RunPlan& plan,
                                                    ServerPtr server, ServerPtr entry) {
   _use(*run, server, entry);
+  plan.remoteFailure = false;
   const std::vector<Transport> transports = ProtocolSettings::plan(entry ? *entry : *server);
   if (!plan.firstTransport && !transports.empty()) plan.firstTransport = transports.front();
   QStringList names;
@@ -399,8 +520,10 @@ QCoro::Task<bool> ConnectionController::_tryServer(std::shared_ptr<ConnectionRun
   for (const Transport transport : transports) {
     if (entry && transport == Transport::awg) continue;
     if (plan.bannedTransports.contains(transport)) continue;
-    const QString key = pairKey(*server, transport, entry);
+    const QString key = _pair(*server, transport, entry);
     if (plan.triedPairs.contains(key)) continue;
+    // The run's loop logs the spent budget after the server.
+    if (plan.budgetSpent()) break;
     if (run->cancelled) co_return true;
 
     std::optional<TunnelHop> hop;
@@ -438,6 +561,7 @@ QCoro::Task<bool> ConnectionController::_tryServer(std::shared_ptr<ConnectionRun
       co_return true;
     }
     if (run->cancelled) co_return true;
+    if (isRemoteFailure(run->lastError)) plan.remoteFailure = true;
     // A configuration that cannot be built now cannot be built on the next server either.
     if (run->lastError == QStringLiteral("config.awg")) plan.bannedTransports.insert(transport);
   }

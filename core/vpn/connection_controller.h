@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -88,11 +89,30 @@ public:
                                                       std::optional<ConnectFailure> problem, bool secondPass,
                                                       qint64 servers, const QString& source);
 
+  // The key of an attempt on (entry, server, transport), so that a run never repeats one.
+  static QString _pair(const Server& server, Transport transport, const ServerPtr& entry = nullptr);
+  // The next server of a single-hop run: among the catalogue's visible servers whose plan still
+  // holds a transport neither banned nor tried, all probed at once (each capped at
+  // `probeCap`), the best by `pickNext`; none when no server is left.
+  static QCoro::Task<ServerPtr> _nextServer(QSet<QString> tried, std::set<Transport> banned);
+  // The best candidate by (tier, latency, index): unreachable from the region last, then the
+  // recently failed, then the unmeasured, then by latency; catalogue order breaks ties. None for
+  // an empty list.
+  static ServerPtr pickNext(const std::vector<ServerPtr>& candidates, const QSet<QString>& recentlyFailed,
+                            const std::map<QString, std::chrono::milliseconds>& latency,
+                            const QSet<QString>& unreachable);
+
   static constexpr std::chrono::milliseconds statusWait{15'000};
   static constexpr std::chrono::milliseconds trafficRetryDelay{1'500};
   static constexpr std::chrono::milliseconds freshenWait{3'000};
   static constexpr std::chrono::milliseconds offlineRecheckDelay{1'500};
   static constexpr std::chrono::seconds listMaxAge{300};
+  static constexpr std::chrono::milliseconds probeCap{1'200};
+  // Read before each attempt and after each server, never inside an attempt: a run may last the
+  // budget plus one attempt.
+  static constexpr std::chrono::seconds runBudget{120};
+  // Servers per pass of a single-hop run.
+  static constexpr int passSize = 4;
 
 signals:
   void changed();
@@ -104,6 +124,11 @@ private:
     std::set<Transport> bannedTransports;
     std::optional<Transport> firstTransport;  // of the run's first plan
     qint64 attemptBase = 0;
+    Clock::Instant budgetStart{};
+    // An attempt on the current server failed for a cause on the server's side.
+    bool remoteFailure = false;
+
+    bool budgetSpent() const;
   };
 
   QCoro::Task<std::optional<ConnectFailure>> _run(std::shared_ptr<ConnectionRun> run, ServerPtr from);
@@ -121,6 +146,7 @@ private:
   QCoro::Task<ConnectFailure> _failed(std::shared_ptr<ConnectionRun> run, ConnectFailure otherwise);
 
   QCoro::Task<ServerPtr> _fresh(ServerPtr server);
+  static void _serverFailed(const Server& server);
   QCoro::Task<> _freshen(bool force = false);
   QCoro::Task<bool> _offline(std::shared_ptr<ConnectionRun> run);
 

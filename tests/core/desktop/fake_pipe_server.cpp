@@ -157,8 +157,8 @@ int FakePipeServer::lateAnswers() const {
   return _late;
 }
 
-bool spinUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer guard(std::chrono::seconds(20));
+bool spinUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const QDeadlineTimer guard(limit);
   // The guard timer only wakes a loop that would otherwise wait for ever.
   QTimer wake;
   wake.start(std::chrono::milliseconds(200));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -63,6 +64,6 @@ private:
 
 // Spins the app's event loop until `done` holds; fails the test (and returns false) when it
 // does not within a generous real-time guard, which only a broken test ever reaches.
-bool spinUntil(const std::function<bool()>& done);
+bool spinUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20));
 
 }  // namespace zelmor::testing

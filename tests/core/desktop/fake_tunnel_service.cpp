@@ -182,6 +182,16 @@ FakePipeServer::Reply FakeTunnelService::answer(const std::string& line) {
     case Start::Outcome::staysConnecting:
       _state = "connecting";
       return reply(request, {{"ok", true}});
+    case Start::Outcome::upUnanswered: {
+      _state = "connected";
+      _tunnel = start;
+      _upAt = Clock::current().monotonicNow();
+      _sinceMs = Clock::current().now().toMSecsSinceEpoch();
+      ++_held;
+      FakePipeServer::Reply late = reply(request, {{"ok", true}});
+      late.hold = true;
+      return late;
+    }
     case Start::Outcome::neverAnswered: {
       _state = "connecting";
       ++_held;

@@ -26,6 +26,7 @@ public:
       error,            // the starter fails: {"error": ...}, then (disconnected, "start")
       staysConnecting,  // answered, but the state stays "connecting"
       neverAnswered,    // the request is held: no answer until the client gives up
+      upUnanswered,     // the tunnel comes up, but the request is held like `neverAnswered`
     };
     Outcome outcome = Outcome::ok;
     // Whether the server answers, so that traffic goes through the tunnel.
@@ -42,6 +43,7 @@ public:
     static Start error() { return {Outcome::error, false, {}, {}}; }
     static Start staysConnecting() { return {Outcome::staysConnecting, false, {}, {}}; }
     static Start neverAnswered() { return {Outcome::neverAnswered, false, {}, {}}; }
+    static Start upUnanswered() { return {Outcome::upUnanswered, false, {}, {}}; }
     static Start dropsLater(std::chrono::milliseconds after) { return {Outcome::ok, true, after, {}}; }
     static Start slowToCarry(std::chrono::milliseconds after) { return {Outcome::ok, true, {}, {}, after}; }
     static Start withKillSwitchError(std::string text) { return {Outcome::ok, true, {}, std::move(text)}; }

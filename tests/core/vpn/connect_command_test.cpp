@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "core/vpn/network_check.h"
@@ -38,7 +41,7 @@ protected:
     _service.stop();
   }
 
-  CommandRun connect(const QStringList& options = {}) {
+  CommandRun connect(const QStringList& options = {}, int limitMs = 60'000) {
     QProcess command;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
@@ -58,11 +61,23 @@ protected:
     command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     command.start(QStringLiteral(ZELMOR_CORE_PATH), QStringList{QStringLiteral("connect")} + options);
     CommandRun run;
-    if (!command.waitForFinished(60'000)) return run;
+    if (!command.waitForFinished(limitMs)) return run;
     run.exitCode = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
     run.lines =
         QString::fromUtf8(command.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
+  }
+
+  // Requests the world recorded for the path.
+  int worldRequests(const QString& path) const {
+    QFile received(_dir.filePath(QStringLiteral("world/received.jsonl")));
+    if (!received.open(QIODevice::ReadOnly)) return -1;
+    int count = 0;
+    for (const QByteArray& line : received.readAll().split('\n')) {
+      const QJsonObject request = QJsonDocument::fromJson(line).object();
+      if (request.value(QStringLiteral("path")).toString().endsWith(path)) ++count;
+    }
+    return count;
   }
 
   QTemporaryDir _dir;
@@ -91,14 +106,39 @@ TEST_F(ConnectCommandTest, WithNoServerAnsweringNothingComesThroughAndItFails) {
   ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
   engine.write(R"({"endpoints": {"*": {"answers": false}}})");
   engine.close();
-  const CommandRun run = connect();
+  // Sixteen attempts in the real world, each failing its traffic checks.
+  const CommandRun run = connect({}, 240'000);
   const std::string output = run.lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(run.exitCode, 1) << output;
   EXPECT_TRUE(run.lines.filter(QStringLiteral("traffic rx=")).isEmpty()) << output;
   EXPECT_FALSE(
       run.lines.filter(QStringLiteral("[connect]     traffic check 2: NOTHING CAME THROUGH")).isEmpty())
       << output;
-  EXPECT_EQ(run.lines.filter(QStringLiteral("[connect] ■ RUN END unreachable")).size(), 1) << output;
+  // Four servers, the list once more, four others; no host and transport twice.
+  const QStringList servers = run.lines.filter(QRegularExpression(QStringLiteral("^\\[connect\\] server ")));
+  ASSERT_EQ(servers.size(), 8) << output;
+  for (qsizetype index = 0; index < servers.size(); ++index)
+    EXPECT_EQ(servers[index].endsWith(QStringLiteral(" (second pass)")), index >= 4) << output;
+  const QString secondPass = QStringLiteral("[connect] out of servers: the list once more (second pass)");
+  EXPECT_EQ(run.lines.count(secondPass), 1) << output;
+  EXPECT_EQ(run.lines.indexOf(secondPass), run.lines.indexOf(servers[4]) - 1) << output;
+  const QRegularExpression attempt(QStringLiteral("^\\[connect\\]   attempt \\d+: (\\S+) to (\\S+) "));
+  QSet<QString> pairs;
+  qsizetype attempts = 0;
+  for (const QString& line : run.lines) {
+    const QRegularExpressionMatch match = attempt.match(line);
+    if (!match.hasMatch()) continue;
+    ++attempts;
+    const QString pair = match.captured(2) + QLatin1Char('|') + match.captured(1);
+    EXPECT_FALSE(pairs.contains(pair)) << qPrintable(pair);
+    pairs.insert(pair);
+  }
+  EXPECT_GE(attempts, 8) << output;
+  const QStringList end = run.lines.filter(QStringLiteral("[connect] ■ RUN END unreachable"));
+  ASSERT_EQ(end.size(), 1) << output;
+  EXPECT_TRUE(end.front().contains(QStringLiteral(" servers=8 second_pass=true "))) << output;
+  // The command's own fetch, then the second pass's.
+  EXPECT_EQ(worldRequests(QStringLiteral("/config/list")), 2) << output;
 }
 
 TEST_F(ConnectCommandTest, AHostOutsideTheListIsAUsageError) {

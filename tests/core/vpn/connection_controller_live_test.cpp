@@ -89,9 +89,9 @@ protected:
     EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
     return probe.value().value_or(T{});
   }
-  void run(QCoro::Task<> task) {
+  void run(QCoro::Task<> task, std::chrono::seconds limit = std::chrono::seconds(20)) {
     TaskProbe<> probe(std::move(task));
-    EXPECT_TRUE(spinUntil([&] { return probe.done(); }));
+    EXPECT_TRUE(spinUntil([&] { return probe.done(); }, limit));
   }
 
   ConnectionController& controller() {
@@ -141,7 +141,8 @@ TEST_F(ConnectionControllerLiveTest, WithTheServerNotAnsweringNothingComesThroug
   engine.write(R"({"endpoints": {"*": {"answers": false}}})");
   engine.close();
 
-  run(controller().connect());
+  // Eight servers over two passes, each attempt failing on its traffic checks.
+  run(controller().connect(), std::chrono::seconds(240));
   const QStringList lines = appLogLines(QStringLiteral("connect"));
   EXPECT_EQ(controller().lastFailure(), ConnectFailure::unreachable)
       << qPrintable(lines.join(QLatin1Char('\n')));

@@ -19,11 +19,13 @@
 #include "core/desktop_settings.h"
 #include "core/funnel.h"
 #include "core/protection_stats.h"
+#include "core/servers/latency_probe.h"
 #include "core/vpn/connection_controller.h"
 #include "core/vpn/network_check.h"
 #include "core/vpn/xray_config.h"
 #include "tests/core/analytics/event_recorder.h"
 #include "tests/core/desktop/fake_tunnel_service.h"
+#include "tests/core/platform/fake_tcp_connector.h"
 #include "tests/core/vpn/protocol_fixture.h"
 #include "tests/core/vpn/tunnel_network.h"
 #include "tests/support/app_log_lines.h"
@@ -54,6 +56,9 @@ protected:
     _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, remoteText())});
     list({server("de-1", "Berlin", {"vless", "hysteria2"})});
     NetworkCheck::setClientFactoryForTesting([this] { return _network.client(); });
+    // The servers' latency probes: hosts without a script refuse at once.
+    LatencyProbe::resetForTesting();
+    LatencyProbe::setConnectorForTesting(_tcp);
   }
 
   void TearDown() override {
@@ -74,6 +79,7 @@ protected:
     XrayConfig::routingHook = {};
     ConnectionReports::resetForTesting();
     NetworkCheck::resetForTesting();
+    LatencyProbe::resetForTesting();
     ProtectionStats::resetForTesting();
     _network.route(nullptr);
     _service.reset();
@@ -203,6 +209,7 @@ protected:
   std::optional<FakeTunnelService> _service;
   EventRecorder _events;
   TunnelNetwork _network;
+  std::shared_ptr<FakeTcpConnector> _tcp = std::make_shared<FakeTcpConnector>();
   std::unique_ptr<ConnectionController> _controller;
 };
 
