@@ -19,7 +19,7 @@ class DesktopNotifications : public QObject {
 
 public:
   static constexpr const char* applicationName = "Zelmor VPN";
-  // The action key of a click on the body, as the notification specification names it.
+  // The action key that notification servers report for a click on the body.
   static constexpr const char* bodyAction = "default";
 
   struct Button {
