@@ -27,6 +27,8 @@
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
@@ -279,7 +281,9 @@ void DesktopApp::_showHome() {
   QWidget* view = nullptr;
   if (required) {
     // The update action comes with the desktop services.
-    view = new UpdateRequiredScreen([] {}, nullptr, this);
+    view = new UpdateRequiredScreen([] {}, new DesktopTitleBar([] {}), this);
+  } else if (mode == WindowMode::app) {
+    view = new DesktopShell([] {}, this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);
