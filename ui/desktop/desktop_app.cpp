@@ -28,6 +28,7 @@
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -280,6 +281,8 @@ void DesktopApp::_showHome() {
   if (required) {
     // The update action comes with the desktop services.
     view = new UpdateRequiredScreen([] {}, nullptr, this);
+  } else if (mode == WindowMode::flyout) {
+    view = new TrayFlyout(this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);
