@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -223,8 +224,11 @@ void TrayFlyout::resizeEvent(QResizeEvent* event) {
 
 void TrayFlyout::_mask() {
   // Without a compositor a window cannot have see-through corners: the window itself is cut.
+  // Only the app's own window under X is cut; other platforms (offscreen) take no masks.
   QWidget* top = window();
-  if (top == this || !top->isWindow() || DesktopWindow::instance().backdrop()) return;
+  if (top != DesktopWindow::instance().window() || DesktopWindow::instance().backdrop() ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
+    return;
   const QPoint origin = mapTo(top, QPoint(0, 0));
   const QPainterPath shape = panelShape(QRectF(QRect(origin, size())));
   top->setMask(QRegion(shape.toFillPolygon().toPolygon()));

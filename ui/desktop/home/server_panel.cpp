@@ -72,6 +72,8 @@ ServerPanel::ServerPanel(ConnectionController& controller, QWidget* parent)
   _list->setSpacing(2);
   _list->addStretch();
   scroll->setWidget(listHost);
+  // The scroll area fills its widget's background; the card's shows through instead.
+  listHost->setAutoFillBackground(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   column->addWidget(scroll, 1);
 

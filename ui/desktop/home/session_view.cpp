@@ -81,6 +81,8 @@ SessionView::SessionView(ConnectionController& controller, LiveTraffic& traffic,
   _globe = new GlobeDial(_area * 0.87, heroStateOf(_controller), pointOf(_controller), _column);
   _mascot = new Mascot(MascotMood::idle, true, _column);
   setWidget(_column);
+  // The scroll area fills its widget's background; the page's shows through instead.
+  _column->setAutoFillBackground(false);
 
   connect(&_controller, &ConnectionController::changed, this, [this] { refresh(); });
   connect(&_traffic, &LiveTraffic::changed, this, [this] { _tick(); });
