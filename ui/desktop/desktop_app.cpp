@@ -30,6 +30,7 @@
 #include "ui/desktop/shell/desktop_shell.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -284,6 +285,8 @@ void DesktopApp::_showHome() {
     view = new UpdateRequiredScreen([] {}, new DesktopTitleBar([] {}), this);
   } else if (mode == WindowMode::app) {
     view = new DesktopShell([] {}, this);
+  } else if (mode == WindowMode::flyout) {
+    view = new TrayFlyout(this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);

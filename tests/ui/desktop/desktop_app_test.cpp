@@ -23,6 +23,7 @@
 #include "ui/desktop/run_desktop.h"
 #include "ui/desktop/shell/desktop_shell.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
@@ -389,7 +390,7 @@ TEST_F(DesktopAppTest, ARequiredUpdateShowsItsScreenOutsideTheFlyoutAndNeverConn
   advance(1min);
   EXPECT_EQ(runsFrom(QStringLiteral("launch")), 0);
   DesktopWindow::instance().showFlyout();
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("flyoutHome"));
+  EXPECT_NE(qobject_cast<TrayFlyout*>(_app->home()), nullptr) << "the flyout, even with an update required";
   DesktopWindow::instance().hideFlyout();
   EXPECT_NE(qobject_cast<UpdateRequiredScreen*>(_app->home()), nullptr);
 }
