@@ -28,7 +28,10 @@
 #include "ui/desktop/dialogs/close_choice.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -288,7 +291,11 @@ void DesktopApp::_showHome() {
   QWidget* view = nullptr;
   if (required) {
     // The update action comes with the desktop services.
-    view = new UpdateRequiredScreen([] {}, nullptr, this);
+    view = new UpdateRequiredScreen([] {}, new DesktopTitleBar([] {}), this);
+  } else if (mode == WindowMode::app) {
+    view = new DesktopShell([] {}, this);
+  } else if (mode == WindowMode::flyout) {
+    view = new TrayFlyout(this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);

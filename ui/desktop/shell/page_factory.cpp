@@ -1,0 +1,42 @@
+#include "ui/desktop/shell/page_factory.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ui/desktop/shell/page_header.h"
+
+namespace zelmor {
+
+namespace {
+
+// A page whose content is not built yet: its header alone.
+QWidget* headerOnly(DesktopPage page, QWidget* parent) {
+  auto* view = new QWidget(parent);
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(28, 22, 28, 22);
+  column->addWidget(new PageHeader([page] { return desktopPageTitle(page); }, view));
+  column->addStretch(1);
+  return view;
+}
+
+}  // namespace
+
+QWidget* makeDesktopPage(DesktopPage page, QWidget* parent) {
+  QWidget* view = nullptr;
+  switch (page) {
+    case DesktopPage::home:
+    case DesktopPage::servers:
+    case DesktopPage::dashboard:
+    case DesktopPage::exclusions:
+    case DesktopPage::support:
+    case DesktopPage::settings:
+      view = headerOnly(page, parent);
+      break;
+  }
+  static const char* const names[] = {"homePage",       "serversPage", "dashboardPage",
+                                      "exclusionsPage", "supportPage", "settingsPage"};
+  view->setObjectName(QString::fromLatin1(names[static_cast<int>(page)]));
+  return view;
+}
+
+}  // namespace zelmor
