@@ -8,6 +8,7 @@
 
 #include "core/analytics/analytics.h"
 #include "core/desktop_settings.h"
+#include "core/runtime/tasks.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/l10n.h"
 #include "ui/desktop/dashboard/achievements.h"
@@ -18,10 +19,13 @@
 #include "ui/desktop/dashboard/week_card.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/dialogs/ip_check.h"
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/group_label.h"
 #include "ui/desktop/kit/styled_text.h"
+#include "ui/desktop/shell/page_header.h"
 #include "ui/palette.h"
 
 namespace zelmor {
@@ -30,6 +34,9 @@ DashboardPage::DashboardPage(QWidget* parent) : QWidget(parent) {
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
+  auto* header = new PageHeader([] { return L10n::desktopNavDashboard(); });
+  header->setContentsMargins(28, 22, 28, 0);
+  _layout->addWidget(header);
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
@@ -78,7 +85,11 @@ QWidget* DashboardPage::_buildBody(DesktopScope& scope) {
 
   auto* left = new QVBoxLayout;
   left->setSpacing(0);
-  _hero = new DashboardHero(scope.controller(), scope.traffic(), [] {});
+  DesktopServices* services = scope.services();
+  _hero = new DashboardHero(scope.controller(), scope.traffic(), [services] {
+    // Connects, or cancels a run that is busy.
+    if (services) spawn(services->toggle());
+  });
   left->addWidget(_hero);
   left->addWidget(
       new GroupLabel(L10n::dashboardSectionSettings(),
@@ -129,14 +140,17 @@ QWidget* DashboardPage::_switches() {
   return new DCard(lines, QMargins(16, 8, 16, 8));
 }
 
-QWidget* DashboardPage::_tools(DesktopScope&) {
+QWidget* DashboardPage::_tools(DesktopScope& scope) {
   auto* tools = new QWidget;
   auto* row = new QHBoxLayout(tools);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  row->addWidget(new ToolTile({QStringLiteral("public"), &Palette::accent, L10n::dashboardToolsIp(),
-                               L10n::dashboardToolsIpHint(), [] {}, std::nullopt}),
-                 1);
+  row->addWidget(
+      new ToolTile({QStringLiteral("public"), &Palette::accent, L10n::dashboardToolsIp(),
+                    L10n::dashboardToolsIpHint(),
+                    [this, controller = &scope.controller()] { spawn(showIpCheck(this, *controller)); },
+                    std::nullopt}),
+      1);
   row->addWidget(new ToolTile({QStringLiteral("speed"), &Palette::green, L10n::dashboardToolsSpeed(),
                                L10n::dashboardToolsSpeedHint(), [] { DesktopNav::go(DesktopPage::servers); },
                                QStringLiteral("Ctrl+2")}),

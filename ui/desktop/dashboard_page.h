@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -38,7 +37,7 @@ private:
 
   QVBoxLayout* _layout;
   QScrollArea* _scroll;
-  QPointer<DashboardHero> _hero;
+  DashboardHero* _hero = nullptr;
   bool _wired = false;
 };
 

@@ -26,10 +26,14 @@
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/desktop_state.h"
+#include "ui/desktop/dialogs/close_choice.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -51,6 +55,13 @@ QString truth(bool value) {
 
 XrayRouting routing() {
   return SplitTunneling::xrayRouting(DesktopSettings::lanAccess());
+}
+
+// The window's close question, asked over the root while it exists; without it the close goes on
+// to the tray.
+QCoro::Task<std::optional<bool>> askOver(QPointer<DesktopApp> root) {
+  if (!root) co_return true;
+  co_return co_await askCloseChoice(root);
 }
 
 bool rightToLeft(const QString& language) {
@@ -86,6 +97,7 @@ DesktopApp::DesktopApp(QWidget* parent)
       [self = QPointer<DesktopApp>(this)](ConnectPrompt) -> QCoro::Task<std::optional<bool>> {
         co_return self != nullptr;
       });
+  DesktopWindow::instance().onCloseAsk = [self = QPointer<DesktopApp>(this)] { return askOver(self); };
   connect(&AppTheme::isDark(), &ThemeNotifier::valueChanged, this, [this] {
     DesktopWindow::instance().applyTheme();
     _refreshViews();
@@ -294,7 +306,12 @@ void DesktopApp::_showHome() {
   delete _home.data();
   QWidget* view = nullptr;
   if (required) {
-    view = new UpdateRequiredScreen([] { spawn(updateNow()); }, nullptr, this);
+    view = new UpdateRequiredScreen([] { spawn(updateNow()); }, new DesktopTitleBar([] { spawn(updateNow()); }),
+                                    this);
+  } else if (mode == WindowMode::app) {
+    view = new DesktopShell([] { spawn(updateNow()); }, this);
+  } else if (mode == WindowMode::flyout) {
+    view = new TrayFlyout(this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);

@@ -2,26 +2,33 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/app_log.h"
 #include "core/desktop_settings.h"
+#include "core/runtime/tasks.h"
 #include "core/update/app_update.h"
 #include "l10n/app_language.h"
 #include "l10n/l10n.h"
 #include "ui/app_theme.h"
 #include "ui/desktop/desktop_nav.h"
+#include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/dialogs/show_desktop_dialog.h"
 #include "ui/desktop/kit/d_switch.h"
 #include "ui/desktop/kit/group_label.h"
 #include "ui/desktop/kit/kbd.h"
 #include "ui/desktop/kit/link_text.h"
 #include "ui/desktop/kit/setting_row.h"
+#include "ui/desktop/settings/hotkey_recorder.h"
 #include "ui/desktop/settings/settings_dropdown.h"
 #include "ui/desktop/settings/update_row.h"
+#include "ui/desktop/shell/page_header.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
@@ -79,6 +86,9 @@ const QStringList& SettingsPage::languageCodes() {
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  auto* header = new PageHeader([] { return L10n::desktopNavSettings(); });
+  header->setContentsMargins(28, 22, 28, 0);
+  layout->addWidget(header);
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);

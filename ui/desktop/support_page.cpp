@@ -22,6 +22,7 @@
 #include "ui/desktop/kit/styled_text.h"
 #include "ui/desktop/kit/tint_icon.h"
 #include "ui/desktop/kit/wrapped_text.h"
+#include "ui/desktop/shell/page_header.h"
 #include "ui/desktop/support/reason_tile.h"
 #include "ui/desktop/support/support_field.h"
 #include "ui/palette.h"
@@ -63,6 +64,9 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent), _ticketId(SupportSe
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
+  auto* header = new PageHeader([] { return L10n::supportTitle(); });
+  header->setContentsMargins(28, 22, 28, 0);
+  _layout->addWidget(header);
   _build({}, SupportService::savedEmail());
 
   // The main keyboard's Enter only: the keypad's sends a different key.

@@ -1,0 +1,51 @@
+#include "ui/desktop/shell/page_factory.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ui/desktop/dashboard_page.h"
+#include "ui/desktop/settings_page.h"
+#include "ui/desktop/shell/page_header.h"
+#include "ui/desktop/support_page.h"
+
+namespace zelmor {
+
+namespace {
+
+// A page whose content is not built yet: its header alone.
+QWidget* headerOnly(DesktopPage page, QWidget* parent) {
+  auto* view = new QWidget(parent);
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(28, 22, 28, 22);
+  column->addWidget(new PageHeader([page] { return desktopPageTitle(page); }, view));
+  column->addStretch(1);
+  return view;
+}
+
+}  // namespace
+
+QWidget* makeDesktopPage(DesktopPage page, QWidget* parent) {
+  QWidget* view = nullptr;
+  switch (page) {
+    case DesktopPage::dashboard:
+      view = new DashboardPage(parent);
+      break;
+    case DesktopPage::support:
+      view = new SupportPage(parent);
+      break;
+    case DesktopPage::settings:
+      view = new SettingsPage(parent);
+      break;
+    case DesktopPage::home:
+    case DesktopPage::servers:
+    case DesktopPage::exclusions:
+      view = headerOnly(page, parent);
+      break;
+  }
+  static const char* const names[] = {"homePage",       "serversPage", "dashboardPage",
+                                      "exclusionsPage", "supportPage", "settingsPage"};
+  view->setObjectName(QString::fromLatin1(names[static_cast<int>(page)]));
+  return view;
+}
+
+}  // namespace zelmor
