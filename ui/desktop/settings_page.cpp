@@ -237,10 +237,33 @@ std::vector<QWidget*> SettingsPage::_right() {
   };
 }
 
-void SettingsPage::_updateNow() {}
+void SettingsPage::_updateNow() {
+  spawn(updateNow());
+}
 
 QCoro::Task<> SettingsPage::recordHotkey() {
-  co_return;
+  const DesktopScope* scope = DesktopScope::find(this);
+  DesktopServices* services = scope ? scope->services() : nullptr;
+  const QString before = DesktopSettings::hotkey();
+  // Let the system-wide key go while recording, so its own combination reaches the recorder.
+  if (services) services->suspendHotKey();
+  const std::optional<QString> combo =
+      co_await showDesktopDialog<QString>(this, new HotkeyRecorder, HotkeyRecorder::width);
+  if (!combo) {
+    if (services) co_await services->registerHotKey();
+    co_return;
+  }
+  DesktopSettings::setHotkey(*combo);
+  if (!services) co_return;
+  const bool grabbed = co_await services->registerHotKey();
+  // Another client holds the new key: keep the old one rather than none. Without X11 nothing can
+  // be grabbed and the choice is kept as made.
+  if (!grabbed && services->canGrabHotKeys()) {
+    AppLog::log(QStringLiteral("hotkey"),
+                QStringLiteral("%1 is taken by another program: keeping %2").arg(*combo, before));
+    DesktopSettings::setHotkey(before);
+    co_await services->registerHotKey();
+  }
 }
 
 }  // namespace zelmor
