@@ -244,6 +244,12 @@ void SupportPage::_refreshSendRow() {
   _sendRow->addWidget(_sendButton);
 }
 
+void SupportPage::showSendStateForTesting(bool sending, std::optional<QString> status) {
+  _sending = sending;
+  _status = std::move(status);
+  _refreshSendRow();
+}
+
 QString SupportPage::diagnosticsText() const {
   QString state = tunnelStateName(TunnelState::disconnected);
   std::optional<QString> server;

@@ -46,6 +46,8 @@ public:
 
   // Sends the ticket when it can; completes when the answer came.
   QCoro::Task<> send();
+  // Shows a send's state without sending (the gallery's pictures).
+  void showSendStateForTesting(bool sending, std::optional<QString> status);
 
 protected:
   void showEvent(QShowEvent* event) override;
