@@ -27,6 +27,7 @@
 #include "tools/zelmor-gallery/page_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
+#include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
@@ -40,17 +41,17 @@ using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
 const QStringList groups = {
-    QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-    QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-    QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
-    QStringLiteral("flyout"),  QStringLiteral("settings"), QStringLiteral("dashboard"),
-    QStringLiteral("support")};
+    QStringLiteral("palette"),   QStringLiteral("controls"), QStringLiteral("mascot"),
+    QStringLiteral("globe"),     QStringLiteral("dial"),     QStringLiteral("looks"),
+    QStringLiteral("update"),    QStringLiteral("kit"),      QStringLiteral("home"),
+    QStringLiteral("flyout"),    QStringLiteral("shell"),    QStringLiteral("settings"),
+    QStringLiteral("dashboard"), QStringLiteral("support")};
 
 // Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
 bool isViewGroup(const QString& group) {
   return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
-         group == QStringLiteral("settings") || group == QStringLiteral("dashboard") ||
-         group == QStringLiteral("support");
+         group == QStringLiteral("shell") || group == QStringLiteral("settings") ||
+         group == QStringLiteral("dashboard") || group == QStringLiteral("support");
 }
 
 // The drawings of a group other than the palette.
@@ -63,6 +64,7 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("kit")) return KitDrawings::all();
   if (group == QStringLiteral("home")) return HomeDrawings::page();
   if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
+  if (group == QStringLiteral("shell")) return ShellDrawings::all();
   if (group == QStringLiteral("settings")) return PageDrawings::settings();
   if (group == QStringLiteral("dashboard")) return PageDrawings::dashboard();
   if (group == QStringLiteral("support")) return PageDrawings::support();

@@ -22,10 +22,12 @@
 #include "l10n/strings.h"
 #include "ui/desktop/dashboard_page.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/settings_page.h"
 #include "ui/desktop/support/support_field.h"
 #include "ui/desktop/support_page.h"
+#include "ui/desktop/system/desktop_window.h"
 #include "ui/palette.h"
 
 namespace zelmor::gallery {
@@ -111,7 +113,8 @@ public:
       status.since = Clock::current().now().addSecs(-3725);
       _controller->showForTesting(status, false, std::nullopt, berlin, Transport::vless);
     }
-    new DesktopScope(this, *_controller, nullptr, *_traffic);
+    _services = std::make_unique<DesktopServices>(*_controller, DesktopWindow::instance());
+    new DesktopScope(this, *_controller, _services.get(), *_traffic);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* page = kind == PageKind::settings    ? static_cast<QWidget*>(new SettingsPage(this))
@@ -137,6 +140,7 @@ public:
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       delete child;
     delete _traffic;
+    _services.reset();
     AppUpdate::resetForTesting();
   }
 
@@ -147,6 +151,7 @@ protected:
 
 private:
   std::unique_ptr<ConnectionController> _controller;
+  std::unique_ptr<DesktopServices> _services;
   LiveTraffic* _traffic = nullptr;
   QWidget* _page = nullptr;
 };

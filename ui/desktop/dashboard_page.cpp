@@ -35,7 +35,7 @@ DashboardPage::DashboardPage(QWidget* parent) : QWidget(parent) {
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
   auto* header = new PageHeader([] { return L10n::desktopNavDashboard(); });
-  header->setContentsMargins(28, 22, 28, 0);
+  header->setContentsMargins(24, 24, 24, 0);
   _layout->addWidget(header);
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -80,7 +80,7 @@ QWidget* DashboardPage::_buildBody(DesktopScope& scope) {
   auto* body = new QWidget;
   body->setAutoFillBackground(false);
   auto* row = new QHBoxLayout(body);
-  row->setContentsMargins(28, 8, 28, 28);
+  row->setContentsMargins(24, 16, 24, 24);
   row->setSpacing(20);
 
   auto* left = new QVBoxLayout;

@@ -306,8 +306,8 @@ void DesktopApp::_showHome() {
   delete _home.data();
   QWidget* view = nullptr;
   if (required) {
-    view = new UpdateRequiredScreen([] { spawn(updateNow()); }, new DesktopTitleBar([] { spawn(updateNow()); }),
-                                    this);
+    view = new UpdateRequiredScreen([] { spawn(updateNow()); },
+                                    new DesktopTitleBar([] { spawn(updateNow()); }), this);
   } else if (mode == WindowMode::app) {
     view = new DesktopShell([] { spawn(updateNow()); }, this);
   } else if (mode == WindowMode::flyout) {

@@ -87,7 +87,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* header = new PageHeader([] { return L10n::desktopNavSettings(); });
-  header->setContentsMargins(28, 22, 28, 0);
+  header->setContentsMargins(24, 24, 24, 0);
   layout->addWidget(header);
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -116,7 +116,7 @@ QWidget* SettingsPage::_body() {
   auto* body = new QWidget;
   body->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(28, 8, 28, 28);
+  layout->setContentsMargins(24, 16, 24, 24);
   layout->setSpacing(0);
   const std::vector<QWidget*> left = _left();
   const std::vector<QWidget*> right = _right();

@@ -13,6 +13,8 @@
 #include "l10n/app_language.h"
 #include "l10n/l10n.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/export_logs.h"
 #include "ui/desktop/kit/d_button.h"
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/d_switch.h"
@@ -65,7 +67,7 @@ SupportPage::SupportPage(QWidget* parent) : QWidget(parent), _ticketId(SupportSe
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
   auto* header = new PageHeader([] { return L10n::supportTitle(); });
-  header->setContentsMargins(28, 22, 28, 0);
+  header->setContentsMargins(24, 24, 24, 0);
   _layout->addWidget(header);
   _build({}, SupportService::savedEmail());
 
@@ -79,7 +81,7 @@ void SupportPage::_build(const QString& message, const QString& email) {
   _tiles.clear();
   _body = new QWidget;
   auto* columns = new QHBoxLayout(_body);
-  columns->setContentsMargins(28, 8, 28, 24);
+  columns->setContentsMargins(24, 16, 24, 24);
   columns->setSpacing(columnGap);
   columns->addWidget(_leftColumn(), 1);
   columns->addWidget(_rightColumn(), 1);
@@ -178,6 +180,18 @@ QWidget* SupportPage::_rightColumn() {
   });
   _sendRow->addWidget(_statusLine, 1);
   column->addLayout(_sendRow);
+
+  // The logs row needs the desktop services, which every page of the app window has.
+  const DesktopScope* scope = DesktopScope::find(this);
+  if (DesktopServices* services = scope ? scope->services() : nullptr) {
+    column->addSpacing(12);
+    column->addWidget(new SettingRow({L10n::desktopLogsTitle(),
+                                      L10n::desktopLogsSubtitle(),
+                                      new ExportLogsButton(*services, false),
+                                      nullptr,
+                                      false,
+                                      {}}));
+  }
   return content;
 }
 

@@ -76,7 +76,7 @@ PageArea::PageArea(QWidget* parent) : QWidget(parent), _page(DesktopNav::page())
   column->addWidget(_pages, 1);
   _status = new StatusLine(scope.controller(), scope.traffic(), _page, this);
   column->addWidget(_status);
-  _fade = new PageFade(makeDesktopPage(_page), QImage(), _pages);
+  _fade = new PageFade(makeDesktopPage(_page, _pages), QImage(), _pages);
   stack->addWidget(_fade);
   _corner = new Corner(this);
   _corner->raise();
@@ -99,7 +99,7 @@ void PageArea::show(DesktopPage page) {
     if (isVisible() && !_fade->size().isEmpty()) outgoing = _fade->grab().toImage();
     delete _fade.data();
   }
-  _fade = new PageFade(makeDesktopPage(page), outgoing, _pages);
+  _fade = new PageFade(makeDesktopPage(page, _pages), outgoing, _pages);
   _pages->layout()->addWidget(_fade);
   _fade->show();
   _status->setPage(page);

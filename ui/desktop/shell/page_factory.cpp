@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "ui/desktop/dashboard_page.h"
+#include "ui/desktop/home/home_page.h"
 #include "ui/desktop/settings_page.h"
 #include "ui/desktop/shell/page_header.h"
 #include "ui/desktop/support_page.h"
@@ -12,11 +13,14 @@ namespace zelmor {
 
 namespace {
 
+// The room between the page area's edges and a page's content.
+constexpr int pagePadding = 24;
+
 // A page whose content is not built yet: its header alone.
 QWidget* headerOnly(DesktopPage page, QWidget* parent) {
   auto* view = new QWidget(parent);
   auto* column = new QVBoxLayout(view);
-  column->setContentsMargins(28, 22, 28, 22);
+  column->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
   column->addWidget(new PageHeader([page] { return desktopPageTitle(page); }, view));
   column->addStretch(1);
   return view;
@@ -37,6 +41,10 @@ QWidget* makeDesktopPage(DesktopPage page, QWidget* parent) {
       view = new SettingsPage(parent);
       break;
     case DesktopPage::home:
+      view = new HomePage(parent);
+      // The home page's own layout runs to its edges.
+      view->layout()->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+      break;
     case DesktopPage::servers:
     case DesktopPage::exclusions:
       view = headerOnly(page, parent);

@@ -68,8 +68,17 @@ protected:
   DesktopApp& start() {
     _app = startDesktop(false);
     settle();
-    // What the start set going (its sync, the update check) runs to its end.
+    // What the start set going (its sync, the update check) runs to its end, while the window is
+    // hidden so that the pages' drawings ask for no frames.
+    QWidget* window = _app->window();
+    const bool shown = window->isVisible();
+    window->hide();
     advance(std::chrono::seconds(10));
+    if (shown) {
+      window->show();
+      window->activateWindow();
+      settle();
+    }
     return *_app;
   }
 

@@ -8,6 +8,8 @@
 #include "l10n/l10n.h"
 #include "tests/core/vpn/connection_fixture.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/export_logs.h"
 #include "ui/desktop/kit/d_button.h"
 #include "ui/desktop/kit/d_switch.h"
 #include "ui/desktop/kit/wrapped_text.h"
@@ -15,6 +17,7 @@
 #include "ui/desktop/support/reason_tile.h"
 #include "ui/desktop/support/support_field.h"
 #include "ui/desktop/support_page.h"
+#include "ui/desktop/system/desktop_window.h"
 
 namespace zelmor::testing {
 namespace {
@@ -25,6 +28,7 @@ class SupportPageTest : public ConnectionFixture {
 protected:
   void TearDown() override {
     _root.reset();
+    _services.reset();
     if (_traffic) _traffic->dispose();
     _traffic.reset();
     ConnectionFixture::TearDown();
@@ -35,7 +39,8 @@ protected:
       _traffic = std::make_unique<LiveTraffic>(controller());
       _root = std::make_unique<QWidget>();
       _root->resize(1200, 780);
-      new DesktopScope(_root.get(), controller(), nullptr, *_traffic);
+      _services = std::make_unique<DesktopServices>(controller(), DesktopWindow::instance());
+      new DesktopScope(_root.get(), controller(), _services.get(), *_traffic);
       _page = new SupportPage(_root.get());
       _page->resize(1200, 700);
       _root->show();
@@ -63,6 +68,7 @@ protected:
   bool sendEnabled() { return page().sendButton()->isEnabled(); }
 
   std::unique_ptr<LiveTraffic> _traffic;
+  std::unique_ptr<DesktopServices> _services;
   std::unique_ptr<QWidget> _root;
   SupportPage* _page = nullptr;
 };
@@ -184,6 +190,7 @@ TEST_F(SupportPageTest, OnlyReasonsWithATipShowTheTipCardAndALanguageChangeKeeps
   EXPECT_TRUE(page().findChildren<ReasonTile*>().at(2)->isSelected());
   EXPECT_EQ(page().ticketId(), id);
   EXPECT_TRUE(page().emailField()->editor()->hasFocus());
+  EXPECT_NE(page().findChild<ExportLogsButton*>(), nullptr) << "the logs row";
 }
 
 }  // namespace
