@@ -7,6 +7,8 @@
 
 #include "tests/runner/runner_home.h"
 #include "tests/runner/x11_session.h"
+#include "tests/ui/desktop/system/fake_portal.h"
+#include "tests/ui/desktop/system/private_bus.h"
 
 namespace zelmor::testing {
 namespace {
@@ -146,6 +148,33 @@ TEST_P(DesktopRunnerX11Scheme, TheTitleBarVariantFollowsTheSystemScheme) {
   const std::optional<xcb_window_t> window = shownWindow();
   ASSERT_TRUE(window) << RunnerHome::finish(first).err.toStdString();
   EXPECT_EQ(probe().property(*window, "_GTK_THEME_VARIANT"), QByteArray(GetParam()));
+}
+
+TEST_F(DesktopRunnerX11, TheTitleBarVariantFollowsEachChangeOfTheSystemScheme) {
+  // The desktop portal on a bus of the test's own, announcing the change as the real one does.
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  FakePortal portal(bus.address());
+  ASSERT_TRUE(portal.isServing());
+  const QString appearance = QStringLiteral("org.freedesktop.appearance");
+  const QString colorScheme = QStringLiteral("color-scheme");
+  portal.set(appearance, colorScheme, QVariant(1u), false);
+
+  _home.writeOnboardedPreferences();
+  QProcessEnvironment session = environment();
+  session.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+  QProcess* first = _home.start({}, session);
+  const std::optional<xcb_window_t> window = shownWindow();
+  ASSERT_TRUE(window) << RunnerHome::finish(first).err.toStdString();
+  const auto variantIs = [&](const char* value) {
+    return probe().waitFor([&] { return probe().property(*window, "_GTK_THEME_VARIANT") == value; },
+                           windowLimit);
+  };
+  EXPECT_TRUE(variantIs("dark"));
+  portal.set(appearance, colorScheme, QVariant(2u));
+  EXPECT_TRUE(variantIs("light"));
+  portal.set(appearance, colorScheme, QVariant(1u));
+  EXPECT_TRUE(variantIs("dark"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DesktopRunnerX11Scheme, ::testing::Values("dark", "light"),

@@ -60,30 +60,31 @@ void X11Probe::_watchTree(xcb_window_t window) {
     _watchTree(children[i]);
 }
 
-void X11Probe::_drain() {
-  while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
-    const uint8_t type = event->response_type & 0x7F;
-    // New windows (and frames) are watched from their start, so their changes wake us too.
-    if (type == XCB_CREATE_NOTIFY) _watch(reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
-    if (type == XCB_REPARENT_NOTIFY)
-      _watchTree(reinterpret_cast<xcb_reparent_notify_event_t*>(event)->parent);
-    std::free(event);
-  }
-  xcb_flush(_connection);
+void X11Probe::_take(xcb_generic_event_t* event) {
+  const uint8_t type = event->response_type & 0x7F;
+  // New windows (and frames) are watched from their start, so their changes wake us too.
+  if (type == XCB_CREATE_NOTIFY) _watch(reinterpret_cast<xcb_create_notify_event_t*>(event)->window);
+  if (type == XCB_REPARENT_NOTIFY) _watchTree(reinterpret_cast<xcb_reparent_notify_event_t*>(event)->parent);
+  std::free(event);
 }
 
 bool X11Probe::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   if (!_connection) return false;
   const QDeadlineTimer deadline(limit);
-  _drain();
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
+  while (true) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(_connection))
+      _take(event);
+    xcb_flush(_connection);
+    if (condition()) return true;
+    if (deadline.hasExpired() || xcb_connection_has_error(_connection)) return false;
+    // The queries of `condition` may have read events into xcb's queue: those need no wait.
+    if (xcb_generic_event_t* event = xcb_poll_for_queued_event(_connection)) {
+      _take(event);
+      continue;
+    }
     pollfd descriptor{xcb_get_file_descriptor(_connection), POLLIN, 0};
     ::poll(&descriptor, 1, static_cast<int>(deadline.remainingTime()));
-    if (xcb_connection_has_error(_connection)) return false;
-    _drain();
   }
-  return true;
 }
 
 QString X11Probe::_title(xcb_window_t window) {

@@ -45,7 +45,7 @@ private:
   xcb_atom_t _atom(const char* name);
   void _watch(xcb_window_t window);
   void _watchTree(xcb_window_t window);
-  void _drain();
+  void _take(xcb_generic_event_t* event);
   QString _title(xcb_window_t window);
 
   xcb_connection_t* _connection = nullptr;

@@ -13,13 +13,18 @@ namespace {
 
 constexpr std::chrono::milliseconds startLimit{20000};
 
-void stop(QProcess& process) {
+constexpr std::chrono::milliseconds stopLimit{5000};
+
+// The tray host and the manager hold nothing worth a clean exit; the server removes its display
+// lock when terminated, so it gets the chance first.
+void stop(QProcess& process, bool gently) {
   if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(static_cast<int>(startLimit.count()))) {
-    process.kill();
-    process.waitForFinished(static_cast<int>(startLimit.count()));
+  if (gently) {
+    process.terminate();
+    if (process.waitForFinished(static_cast<int>(stopLimit.count()))) return;
   }
+  process.kill();
+  process.waitForFinished(static_cast<int>(stopLimit.count()));
 }
 
 }  // namespace
@@ -30,9 +35,9 @@ X11Session::X11Session() {
 
 X11Session::~X11Session() {
   _probe.reset();
-  stop(_tray);
-  stop(_manager);
-  stop(_server);
+  stop(_tray, false);
+  stop(_manager, false);
+  stop(_server, true);
 }
 
 QProcessEnvironment X11Session::_environment() const {
