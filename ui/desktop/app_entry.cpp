@@ -30,7 +30,7 @@ class StartGuard {
 public:
   enum class Phase { display, window };
 
-  explicit StartGuard() { _previous = qInstallMessageHandler(&StartGuard::handle); }
+  StartGuard() { _previous = qInstallMessageHandler(&StartGuard::handle); }
   ~StartGuard() { release(); }
   StartGuard(const StartGuard&) = delete;
   StartGuard& operator=(const StartGuard&) = delete;
