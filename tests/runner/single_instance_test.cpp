@@ -69,9 +69,19 @@ TEST_F(SingleInstanceTest, ALockFileOfAGoneProcessIsTakenOver) {
   EXPECT_EQ(next.claim(), SingleInstance::Role::first);
 }
 
-TEST_F(SingleInstanceTest, AFolderThatRefusesTheLockGoesOnUnguarded) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeGoesOnUnguarded) {
   // Not "held": the instance runs as the first, and says why there is no lock.
+  const QString notAFolder = QDir(_dir.path()).filePath(QStringLiteral("file"));
+  QFile file(notAFolder);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  SingleInstance instance(notAFolder);
+  EXPECT_EQ(instance.claim(), SingleInstance::Role::unguarded);
+  EXPECT_TRUE(instance.problem().contains(SingleInstance::lockName)) << instance.problem().toStdString();
+}
+
+TEST_F(SingleInstanceTest, AFolderWithoutWriteAccessGoesOnUnguarded) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   ASSERT_TRUE(QFile::setPermissions(_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
   SingleInstance instance(_dir.path());
   EXPECT_EQ(instance.claim(), SingleInstance::Role::unguarded);
