@@ -30,6 +30,19 @@ protected:
   X11Probe& probe() { return _session->probe(); }
   QProcessEnvironment environment() const { return _home.environment(_session->display()); }
 
+  // Waits until the first instance listens and its window exists (mapped or not): a request that
+  // came earlier would be dropped.
+  bool waitStarted(QProcess* first) {
+    const std::vector<uint32_t> pid{static_cast<uint32_t>(first->processId())};
+    return _home.waitUntilListening(first) &&
+           probe().waitFor(
+               [&] {
+                 for (const xcb_window_t window : probe().windowsTitled(title))
+                   if (probe().cardinals(window, "_NET_WM_PID") == pid) return true;
+                 return false;
+               },
+               windowLimit);
+  }
   // Waits for the app's window to be mapped, and gives it.
   std::optional<xcb_window_t> shownWindow() {
     std::optional<xcb_window_t> window;
@@ -56,7 +69,7 @@ protected:
 TEST_F(DesktopRunnerX11, ASecondStartShowsTheHiddenFirstAndRestoresItFromMinimised) {
   _home.writeOnboardedPreferences();
   QProcess* first = _home.start({QStringLiteral("--tray")}, environment());
-  ASSERT_TRUE(_home.waitUntilListening(first)) << RunnerHome::finish(first).err.toStdString();
+  ASSERT_TRUE(waitStarted(first)) << RunnerHome::finish(first).err.toStdString();
   EXPECT_FALSE(probe().viewableWindowTitled(title)) << "started in the tray, yet shown";
 
   // A start in the tray asks for nothing.
@@ -97,7 +110,7 @@ TEST_F(DesktopRunnerX11, AfterTheFirstIsKilledTheNextStartInTheTrayTakesItsPlace
   ASSERT_TRUE(killed->waitForFinished(static_cast<int>(RunnerHome::runLimit.count())));
 
   QProcess* next = _home.start({QStringLiteral("--tray")}, environment());
-  ASSERT_TRUE(_home.waitUntilListening(next)) << RunnerHome::finish(next).err.toStdString();
+  ASSERT_TRUE(waitStarted(next)) << RunnerHome::finish(next).err.toStdString();
   EXPECT_EQ(next->state(), QProcess::Running) << "the start in the tray ended as a second start";
   EXPECT_FALSE(probe().viewableWindowTitled(title));
 

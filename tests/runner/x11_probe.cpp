@@ -110,8 +110,9 @@ std::vector<xcb_window_t> X11Probe::windowsTitled(const QString& title) {
 }
 
 std::optional<xcb_window_t> X11Probe::viewableWindowTitled(const QString& title) {
-  for (const xcb_window_t window : windowsTitled(title))
-    if (viewable(window)) return window;
+  // The manager's clients only: a tray icon of the same title is embedded in the tray host.
+  for (const uint32_t window : cardinals(_root, "_NET_CLIENT_LIST"))
+    if (_title(window) == title && viewable(window)) return window;
   return std::nullopt;
 }
 

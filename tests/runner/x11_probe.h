@@ -27,8 +27,9 @@ public:
   // Rechecks `condition` after each batch of events until it holds or `limit` passes.
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-  // Client windows (the app's own, below any frame) whose title is `title`.
+  // Every window whose title is `title`, managed or not (tray icons too).
   std::vector<xcb_window_t> windowsTitled(const QString& title);
+  // A mapped top-level window of that title that the window manager manages.
   std::optional<xcb_window_t> viewableWindowTitled(const QString& title);
   bool viewable(xcb_window_t window);
   // ICCCM WM_STATE: 3 when iconic (minimised).
