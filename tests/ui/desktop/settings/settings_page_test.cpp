@@ -250,7 +250,9 @@ TEST_F(SettingsPageTest, TheUpdateRowFollowsTheUpdaterState) {
     const auto* button = shown()->findChild<DButton*>();
     const auto* bar = shown()->findChild<ProgressBar*>();
     EXPECT_EQ(button != nullptr, QByteArray(row.trailing) == "DButton") << static_cast<int>(row.state);
-    if (bar) EXPECT_EQ(bar->isIndeterminate(), row.state == UpdateState::installing);
+    if (bar) {
+      EXPECT_EQ(bar->isIndeterminate(), row.state == UpdateState::installing);
+    }
   }
   AppUpdate::setStateForTesting(UpdateState::ready);
   EXPECT_EQ(shown()->findChild<DButton*>()->options().label, L10n::updateRestart());
