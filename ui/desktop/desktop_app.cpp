@@ -28,6 +28,7 @@
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -275,11 +276,20 @@ void DesktopApp::_showHome() {
   const WindowMode mode = DesktopWindow::instance().mode();
   const bool required = AppUpdate::isRequired() && mode != WindowMode::flyout;
   if (_home && _homeMode == mode && _homeRequired == required) return;
-  delete _home.data();
+  if (QWidget* old = _home.data()) {
+    // The old view may be the one whose action switched the form (the wizard's last step): it
+    // leaves the layout now and goes once that action has returned.
+    _layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
   QWidget* view = nullptr;
   if (required) {
     // The update action comes with the desktop services.
     view = new UpdateRequiredScreen([] {}, nullptr, this);
+  } else if (mode == WindowMode::wizard) {
+    view =
+        new SetupWizard([this] { consented(); }, [this](bool connect) { return wizardDone(connect); }, this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);

@@ -22,6 +22,7 @@
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
@@ -65,11 +66,16 @@ protected:
     DesktopWindow::instance().workArea = [] { return QRect(0, 0, 1920, 1040); };
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
+    // The application window unless a case asks for the wizard, whose drawings would paint
+    // every frame of the virtual time the cases run through.
+    Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
   }
 
   void TearDown() override {
     // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
     if (_app) {
+      // Hidden, the window's drawings stop painting while what the root started runs out.
+      _app->window()->hide();
       advance(3min);
       _app->controller().dispose();
       settle();
@@ -293,7 +299,7 @@ TEST_P(DesktopAppWizardTest, TheWizardsEndPassesOnboardingAndConnectsOnlyWhenAsk
   service({Start::ok()});
   start();
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::wizard);
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("wizardHome"));
+  EXPECT_NE(qobject_cast<SetupWizard*>(_app->home()), nullptr);
   settleStart();
   TaskProbe<> done(_app->wizardDone(connect));
   advance(30s);
