@@ -26,6 +26,7 @@
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "tools/zelmor-gallery/update_drawings.h"
+#include "tools/zelmor-gallery/wizard_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/system/portal_appearance.h"
@@ -39,7 +40,7 @@ using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
                             QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-                            QStringLiteral("update"),  QStringLiteral("kit")};
+                            QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("wizard")};
 
 // The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
@@ -49,6 +50,7 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("looks")) return LookDrawings::all();
   if (group == QStringLiteral("update")) return UpdateDrawings::all();
   if (group == QStringLiteral("kit")) return KitDrawings::all();
+  if (group == QStringLiteral("wizard")) return WizardDrawings::all();
   return ControlDrawings::all();
 }
 
