@@ -21,6 +21,7 @@
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
+#include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/update_required_screen.h"
@@ -66,6 +67,7 @@ protected:
     DesktopWindow::instance().workArea = [] { return QRect(0, 0, 1920, 1040); };
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
+    Autostart::resetForTesting();
     // The application window unless a case asks for the wizard, whose drawings would paint
     // every frame of the virtual time the cases run through.
     Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
@@ -86,6 +88,7 @@ protected:
     AppLog::mirror = {};
     LiveExit::resetForTesting();
     LatencyProbe::resetForTesting();
+    Autostart::resetForTesting();
     ConnectionFixture::TearDown();
   }
 
@@ -128,6 +131,8 @@ protected:
   }
 
   std::shared_ptr<FakeTcpConnector> _tcp = std::make_shared<FakeTcpConnector>();
+  // The root writes the autostart entry: into the test's folder, never the user's.
+  ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
   DesktopApp* _app = nullptr;
 };
 
