@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "ui/desktop/kit/tint_icon.h"
+#include "ui/desktop/wizard/mirrored.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -21,8 +22,14 @@ HoverTile::Options tileOptions(std::function<void()> onTap) {
   HoverTile::Options options;
   options.onTap = std::move(onTap);
   options.radius = CheckCard::tileRadius;
-  options.padding = QMargins(padding, padding, padding + CheckCard::box + gap, padding);
   return options;
+}
+
+// Room for the box at the trailing end, whichever side that is.
+QMargins paddingFor(Qt::LayoutDirection direction) {
+  const int trailing = padding + CheckCard::box + gap;
+  return direction == Qt::RightToLeft ? QMargins(trailing, padding, padding, padding)
+                                      : QMargins(padding, padding, trailing, padding);
 }
 
 }  // namespace
@@ -48,6 +55,7 @@ CheckCard::CheckCard(const QString& icon, bool ticked, std::function<void()> onT
   body->setParent(content);
   row->addWidget(body, 1);
   setContent(content);
+  layout()->setContentsMargins(paddingFor(layoutDirection()));
 }
 
 void CheckCard::setTicked(bool ticked) {
@@ -58,7 +66,7 @@ void CheckCard::setTicked(bool ticked) {
 }
 
 QRectF CheckCard::boxRect() const {
-  return QRectF(width() - padding - box, (height() - box) / 2.0, box, box);
+  return mirrored(*this, QRectF(width() - padding - box, (height() - box) / 2.0, box, box));
 }
 
 void CheckCard::paintEvent(QPaintEvent* event) {
@@ -97,6 +105,12 @@ void CheckCard::keyPressEvent(QKeyEvent* event) {
     return;
   }
   HoverTile::keyPressEvent(event);
+}
+
+void CheckCard::changeEvent(QEvent* event) {
+  HoverTile::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange)
+    layout()->setContentsMargins(paddingFor(layoutDirection()));
 }
 
 void CheckCard::focusInEvent(QFocusEvent* event) {

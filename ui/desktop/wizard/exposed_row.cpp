@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/wizard/mirrored.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -39,28 +40,30 @@ void ExposedRow::paintEvent(QPaintEvent*) {
   tile.addRoundedRect(box, radius, radius);
   painter.fillPath(tile, Palette::elevated());
 
-  const QRectF iconBox(padding, (box.height() - icon) / 2, icon, icon);
+  const QRectF iconBox = mirrored(*this, QRectF(padding, (box.height() - icon) / 2, icon, icon));
   painter.setPen(Qt::NoPen);
   painter.setBrush(faded(Palette::accent(), Palette::dark() ? 0.2 : 0.12));
   painter.drawEllipse(iconBox);
   MaterialIcon::paint(painter, _icon, iconBox.adjusted(6, 6, -6, -6), Palette::accent());
 
-  const QRectF eyeBox(box.width() - padding - eye, (box.height() - eye) / 2, eye, eye);
+  const QRectF eyeBox =
+      mirrored(*this, QRectF(box.width() - padding - eye, (box.height() - eye) / 2, eye, eye));
   MaterialIcon::paint(painter, QStringLiteral("visibility"), eyeBox, Palette::coralText());
 
-  const qreal left = iconBox.right() + 12;
-  const qreal room = eyeBox.left() - 10 - left;
+  const qreal left = padding + icon + 12;
+  const qreal room = box.width() - padding - eye - 10 - left;
   TextStyle caption = DS::caption();
   caption.size = 11;
   const TextStyle body = DS::body();
   const qreal top = (box.height() - caption.linePixels() - body.linePixels()) / 2;
   painter.setFont(caption.font());
   painter.setPen(caption.color.value_or(Palette::textSecondary()));
-  painter.drawText(QRectF(left, top, room, caption.linePixels()), Qt::AlignVCenter | Qt::AlignLeading,
+  painter.drawText(mirrored(*this, QRectF(left, top, room, caption.linePixels())),
+                   Qt::AlignVCenter | Qt::AlignLeading,
                    QFontMetricsF(caption.font()).elidedText(_label, Qt::ElideRight, room));
   painter.setFont(body.font());
   painter.setPen(body.color.value_or(Palette::ink()));
-  painter.drawText(QRectF(left, top + caption.linePixels(), room, body.linePixels()),
+  painter.drawText(mirrored(*this, QRectF(left, top + caption.linePixels(), room, body.linePixels())),
                    Qt::AlignVCenter | Qt::AlignLeading,
                    QFontMetricsF(body.font()).elidedText(_value, Qt::ElideRight, room));
 }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "ui/desktop/kit/desktop_theme.h"
+#include "ui/desktop/wizard/mirrored.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -46,12 +47,13 @@ void GoalFeedback::paintEvent(QPaintEvent*) {
   QPainterPath strip;
   strip.addRoundedRect(box, radius, radius);
   painter.fillPath(strip, Palette::accentTint());
-  const QRectF mark(padding, (box.height() - check) / 2, check, check);
+  const QRectF mark = mirrored(*this, QRectF(padding, (box.height() - check) / 2, check, check));
   MaterialIcon::paint(painter, QStringLiteral("check_circle"), mark, Palette::accent());
   const QFont font = DesktopTheme::textFont(13, 500);
   painter.setFont(font);
   painter.setPen(Palette::accent());
-  const QRectF text(mark.right() + 8, 0, box.width() - mark.right() - 8 - padding, box.height());
+  const qreal start = padding + check + 8;
+  const QRectF text = mirrored(*this, QRectF(start, 0, box.width() - start - padding, box.height()));
   painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
                    QFontMetricsF(font).elidedText(_painted, Qt::ElideRight, text.width()));
 }

@@ -9,6 +9,7 @@
 #include "l10n/strings.h"
 #include "ui/desktop/kit/desktop_theme.h"
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/wizard/mirrored.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -108,7 +109,7 @@ void GoalTile::paintEvent(QPaintEvent* event) {
     painter.drawRoundedRect(box.adjusted(half, half, -half, -half), tileRadius - half, tileRadius - half);
   }
 
-  const QRectF badge(padding, padding, square, square);
+  const QRectF badge = mirrored(*this, QRectF(padding, padding, square, square));
   QPainterPath plate;
   plate.addRoundedRect(badge, squareRadius, squareRadius);
   painter.fillPath(plate, QColor::fromRgba(vpn_goal::colour(_goal)));

@@ -6,6 +6,7 @@
 
 #include "ui/desktop/kit/desktop_theme.h"
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/wizard/mirrored.h"
 #include "ui/palette.h"
 #include "ui/widgets/box_shadow.h"
 #include "ui/widgets/material_icon.h"
@@ -46,7 +47,9 @@ void StepRow::paintEvent(QPaintEvent*) {
     painter.fillPath(card, Palette::white());
   }
 
-  const QRectF ring(box.left() + inset, box.center().y() - circle / 2.0, circle, circle);
+  const QRectF ring =
+      mirrored(*this, QRectF(box.left() + inset, box.center().y() - circle / 2.0, circle, circle));
+  const qreal ringEnd = box.left() + inset + circle;
   const QColor white(0xFF, 0xFF, 0xFF);
   switch (_place) {
     case Place::before:
@@ -76,8 +79,8 @@ void StepRow::paintEvent(QPaintEvent*) {
   const QFont font = DesktopTheme::textFont(13, _place == Place::current ? 600 : 400);
   painter.setFont(font);
   painter.setPen(_place == Place::after ? Palette::textSecondary() : Palette::ink());
-  const QRectF text(ring.right() + labelGap, box.top(), box.right() - inset - ring.right() - labelGap,
-                    box.height());
+  const QRectF text = mirrored(
+      *this, QRectF(ringEnd + labelGap, box.top(), box.right() - inset - ringEnd - labelGap, box.height()));
   painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
                    QFontMetricsF(font).elidedText(_label, Qt::ElideRight, text.width()));
 }

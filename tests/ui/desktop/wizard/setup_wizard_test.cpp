@@ -9,6 +9,7 @@
 #include "core/runtime/tasks.h"
 #include "l10n/app_language.h"
 #include "tests/ui/desktop/wizard/wizard_fixture.h"
+#include "tests/ui/widget_image.h"
 #include "ui/desktop/kit/d_button.h"
 #include "ui/desktop/kit/d_switch.h"
 #include "ui/desktop/kit/kbd.h"
@@ -372,6 +373,43 @@ TEST_F(SetupWizardTest, TheSidebarTintIsOpaqueWithoutTheBackdropInBothThemes) {
     const QColor tint = WizardSidebar::background();
     EXPECT_EQ(tint.alpha(), 255);
     EXPECT_EQ(tint.rgb(), DS::paneTint().rgb());
+  }
+}
+
+// Where the accent colour lies in a painted widget, as the mean column of its pixels.
+double accentColumn(QWidget& widget) {
+  const QImage image = widgetImage(widget);
+  const QRgb accent = Palette::accent().rgb();
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (accent & 0xFFFFFF)) {
+        sum += x;
+        ++count;
+      }
+  return count ? sum / count : -1;
+}
+
+TEST_F(SetupWizardTest, FromRightToLeftTheStepCircleAndTheCardsBoxSitAtTheOtherEnd) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    StepRow row(1, QStringLiteral("Privacy"), StepRow::Place::current);
+    row.setLayoutDirection(direction);
+    row.resize(184, StepRow::rowHeight);
+    const double column = accentColumn(row);
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(column > row.width() / 2.0, direction == Qt::RightToLeft);
+
+    auto* card = new CheckCard(
+        QStringLiteral("description"), true, [] {}, new QWidget);
+    TestWindow window(card);
+    window.setLayoutDirection(direction);
+    window.resize(400, 80);
+    window.show();
+    EXPECT_EQ(card->boxRect().center().x() > card->width() / 2.0, direction == Qt::LeftToRight);
+    const QRectF body(card->body()->mapTo(card, QPoint(0, 0)), card->body()->size());
+    EXPECT_GT(body.width(), 200);
+    EXPECT_FALSE(body.intersects(card->boxRect())) << "the content keeps clear of the box";
   }
 }
 

@@ -126,6 +126,11 @@ TEST_F(WizardInRootTest, ConnectNowPassesOnboardingSwitchesToTheAppAndConnectsFi
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::app);
   EXPECT_EQ(qobject_cast<SetupWizard*>(_app->home()), nullptr) << "the wizard made room for the app";
   EXPECT_EQ(runsFrom(QStringLiteral("first_connect")), 1);
+  EXPECT_EQ(connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size(), 1);
+  // The wizard's fixed window became the application window.
+  EXPECT_EQ(_app->window()->size(), DesktopWindow::appSize);
+  EXPECT_TRUE(DesktopWindow::instance().resizable());
+  EXPECT_EQ(DesktopWindow::instance().minimumSize(), DesktopWindow::appMinimum);
 }
 
 TEST_F(WizardInRootTest, CloseWindowFinishesWithoutAConnectionThenClosesAsTheAppWindow) {
