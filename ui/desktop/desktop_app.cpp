@@ -306,7 +306,7 @@ void DesktopApp::_showHome() {
     view =
         new SetupWizard([this] { consented(); }, [this](bool connect) { return wizardDone(connect); }, this);
   } else {
-    // The shell, the wizard and the flyout land here; until then an empty frame of the form.
+    // The shell and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);
     static const char* const names[] = {"appHome", "wizardHome", "flyoutHome"};
     view->setObjectName(QString::fromLatin1(names[static_cast<int>(mode)]));
