@@ -138,7 +138,7 @@ QCoro::Task<> SetupWizard::next() {
       if (_installed) {
         _go(WizardStep::done);
       } else {
-        spawn(_installDriver());
+        _installDriver();
       }
       break;
     case WizardStep::done: {
@@ -186,14 +186,16 @@ void SetupWizard::toggleTerms() {
   _refreshFooter();
 }
 
-QCoro::Task<> SetupWizard::_installDriver() {
-  const QPointer<SetupWizard> self(this);
+void SetupWizard::_installDriver() {
   _installing = true;
   if (auto* view = qobject_cast<PermissionStep*>(_stepView)) view->setInstalling(true);
   _refreshFooter();
-  co_await delay(installWait);
+  _installWait.start(installWait);
+}
+
+void SetupWizard::_installEnded() {
   // Back does not cancel the wait: the wizard moves to done from whatever step it shows.
-  if (!self || !self->_stillShown()) co_return;
+  if (!_stillShown()) return;
   _installing = false;
   _installed = true;
   _go(WizardStep::done);

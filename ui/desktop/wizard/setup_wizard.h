@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/runtime/clock.h"
+#include "core/runtime/timer.h"
 #include "core/vpn_goal.h"
 #include "ui/desktop/wizard/wizard_step.h"
 
@@ -95,7 +96,8 @@ private:
   // Moves the focus to the wizard when it lies in `going`, which is about to be replaced.
   void _keepFocusFrom(QWidget* going);
   void _addShortcut(const QKeySequence& keys, std::function<void()> action, bool goalOnly = false);
-  QCoro::Task<> _installDriver();
+  void _installDriver();
+  void _installEnded();
   QCoro::Task<> _finishAndClose();
   bool _stillShown() const;
 
@@ -125,6 +127,9 @@ private:
   TextButton* _closeWindow = nullptr;
   StyledText* _counter = nullptr;
   QList<QShortcut*> _goalKeys;
+  // The permission step's wait: it goes with the wizard, so its end never reaches a wizard that
+  // is gone.
+  Timer _installWait{[this] { _installEnded(); }};
 };
 
 }  // namespace zelmor
