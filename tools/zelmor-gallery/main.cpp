@@ -29,6 +29,7 @@
 #include "tools/zelmor-gallery/sheet.h"
 #include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
+#include "tools/zelmor-gallery/wizard_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/system/portal_appearance.h"
@@ -45,7 +46,7 @@ const QStringList groups = {
     QStringLiteral("globe"),     QStringLiteral("dial"),     QStringLiteral("looks"),
     QStringLiteral("update"),    QStringLiteral("kit"),      QStringLiteral("home"),
     QStringLiteral("flyout"),    QStringLiteral("shell"),    QStringLiteral("settings"),
-    QStringLiteral("dashboard"), QStringLiteral("support")};
+    QStringLiteral("dashboard"), QStringLiteral("support"),  QStringLiteral("wizard")};
 
 // Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
 bool isViewGroup(const QString& group) {
@@ -68,6 +69,7 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("settings")) return PageDrawings::settings();
   if (group == QStringLiteral("dashboard")) return PageDrawings::dashboard();
   if (group == QStringLiteral("support")) return PageDrawings::support();
+  if (group == QStringLiteral("wizard")) return WizardDrawings::all();
   return ControlDrawings::all();
 }
 

@@ -34,6 +34,7 @@
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -303,7 +304,13 @@ void DesktopApp::_showHome() {
   const WindowMode mode = DesktopWindow::instance().mode();
   const bool required = AppUpdate::isRequired() && mode != WindowMode::flyout;
   if (_home && _homeMode == mode && _homeRequired == required) return;
-  delete _home.data();
+  if (QWidget* old = _home.data()) {
+    // The old view may be the one whose action switched the form (the wizard's last step): it
+    // leaves the layout now and goes once that action has returned.
+    _layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
   QWidget* view = nullptr;
   if (required) {
     view = new UpdateRequiredScreen([] { spawn(updateNow()); },
@@ -313,10 +320,8 @@ void DesktopApp::_showHome() {
   } else if (mode == WindowMode::flyout) {
     view = new TrayFlyout(this);
   } else {
-    // The shell, the wizard and the flyout land here; until then an empty frame of the form.
-    view = new QWidget(this);
-    static const char* const names[] = {"appHome", "wizardHome", "flyoutHome"};
-    view->setObjectName(QString::fromLatin1(names[static_cast<int>(mode)]));
+    view =
+        new SetupWizard([this] { consented(); }, [this](bool connect) { return wizardDone(connect); }, this);
   }
   _home = view;
   _homeMode = mode;

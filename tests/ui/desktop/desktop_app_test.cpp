@@ -25,6 +25,7 @@
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
@@ -69,12 +70,15 @@ protected:
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
     Autostart::resetForTesting();
+    // The application window unless a case asks for the wizard, whose drawings would paint
+    // every frame of the virtual time the cases run through.
+    Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
   }
 
   void TearDown() override {
     // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
     if (_app) {
-      // Hidden, the shell's drawings stop asking for frames while the rest runs out.
+      // Hidden, the window's drawings stop painting while what the root started runs out.
       _app->window()->hide();
       advance(3min);
       _app->controller().dispose();
@@ -302,7 +306,7 @@ TEST_P(DesktopAppWizardTest, TheWizardsEndPassesOnboardingAndConnectsOnlyWhenAsk
   service({Start::ok()});
   start();
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::wizard);
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("wizardHome"));
+  EXPECT_NE(qobject_cast<SetupWizard*>(_app->home()), nullptr);
   settleStart();
   TaskProbe<> done(_app->wizardDone(connect));
   advance(30s);
