@@ -80,6 +80,8 @@ public:
   // until the next run starts.
   const std::optional<QString>& killSwitchError() const { return _killSwitchError; }
   void setPromptHook(PromptHook hook) { _promptHook = std::move(hook); }
+  // None when no UI installed one: the connect then goes on without asking.
+  const PromptHook& promptHook() const { return _promptHook; }
 
   // The "vpn_run_finished" properties, in their order.
   static nlohmann::ordered_json runFinishedProperties(qint64 attempts, qint64 durationMs,
