@@ -170,6 +170,23 @@ void X11Observer::_collect(xcb_window_t window, qint64 pid, QSize minimum, std::
   }
 }
 
+QImage X11Observer::image(xcb_window_t window) {
+  const QRect bounds = geometry(window);
+  if (bounds.isEmpty()) return {};
+  auto reply = own(xcb_get_image_reply(
+      _connection,
+      xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                    static_cast<uint16_t>(bounds.width()), static_cast<uint16_t>(bounds.height()), ~0u),
+      nullptr));
+  // 24 and 32 bit visuals come as 32 bits a pixel.
+  if (!reply || (reply->depth != 24 && reply->depth != 32)) return {};
+  const int length = xcb_get_image_data_length(reply.get());
+  if (length < bounds.width() * bounds.height() * 4) return {};
+  QImage image(xcb_get_image_data(reply.get()), bounds.width(), bounds.height(), bounds.width() * 4,
+               QImage::Format_RGB32);
+  return image.copy();
+}
+
 QString X11Observer::title(xcb_window_t window) {
   auto reply = own(xcb_get_property_reply(
       _connection,

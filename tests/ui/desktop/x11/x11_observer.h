@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QImage>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -52,6 +53,8 @@ public:
   // The mapped windows of a process (by _NET_WM_PID) at least `minimum` in size: its top-level
   // windows, not a tray icon.
   std::vector<xcb_window_t> viewableWindowsOf(qint64 pid, QSize minimum = QSize(100, 100));
+  // What the window shows on the screen; null when it cannot be read.
+  QImage image(xcb_window_t window);
   // The window's title (_NET_WM_NAME).
   QString title(xcb_window_t window);
 
