@@ -3,6 +3,7 @@
 // tunnel, its click and menu, the global hot key and the notices, over the real controller on the
 // fake tunnel service and virtual time.
 #include <QAction>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSet>
@@ -14,9 +15,13 @@
 #include <memory>
 #include <optional>
 
+#include "core/diagnostics/command_runner.h"
+#include "core/diagnostics/file_manager.h"
+#include "core/diagnostics/log_bundle.h"
 #include "core/update/app_update.h"
 #include "l10n/l10n.h"
 #include "tests/core/vpn/connection_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/ui/desktop/system/fake_notification_server.h"
 #include "tests/ui/desktop/x11/x11_observer.h"
 #include "tests/ui/run_until.h"
@@ -30,6 +35,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The diagnostics bundle's commands, each answering at once.
+class QuickCommands : public CommandRunner {
+public:
+  QCoro::Task<CommandOutput> run(QString program, QStringList, std::chrono::milliseconds) override {
+    CommandOutput output;
+    output.out = program.toUtf8() + " says nothing\n";
+    co_return output;
+  }
+};
+
 class DesktopServicesX11 : public ConnectionFixture {
 protected:
   void SetUp() override {
@@ -41,6 +56,9 @@ protected:
         qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
         QStringList{QStringLiteral("actions"), QStringLiteral("body")});
     ASSERT_TRUE(_server->isServing());
+    ASSERT_TRUE(QDir().mkpath(_dir.filePath(QStringLiteral("desktop"))));
+    LogBundle::setCommandRunnerForTesting(std::make_shared<QuickCommands>());
+    FileManager::setShowForTesting([](const QString&) {});
     desktop().resetForTesting();
     _window = new QWidget();
     // Hidden after onboarding, as a start in the tray.
@@ -61,6 +79,8 @@ protected:
     delete _window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _server.reset();
+    LogBundle::resetForTesting();
+    FileManager::setShowForTesting({});
     AppUpdate::resetForTesting();
     ConnectionFixture::TearDown();
   }
@@ -93,6 +113,15 @@ protected:
                                  QString::number(button)}) == 0;
   }
 
+  // Opens the icon's menu with a right click and clicks the item of `key`.
+  bool clickMenuItem(xcb_window_t icon, const QString& key) {
+    QMenu* menu = tray().menu();
+    if (!click(icon, 3) || !waitFor([&] { return menu->isVisible(); })) return false;
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(tray().actionFor(key)).center());
+    return X11Observer::xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+  }
+
   static int colours(const QImage& image) {
     QSet<QRgb> seen;
     for (int y = 0; y < image.height(); ++y)
@@ -121,6 +150,7 @@ protected:
   std::unique_ptr<FakeNotificationServer> _server;
   QPointer<QWidget> _window;
   std::unique_ptr<DesktopServices> _services;
+  ScopedEnv _desktopFolder{"DESKTOP", _dir.filePath(QStringLiteral("desktop")).toUtf8()};
 };
 
 TEST_F(DesktopServicesX11, TheIconDocksInTrayerAndItsIconTooltipAndMenuFollowTheTunnel) {
@@ -213,6 +243,32 @@ TEST_F(DesktopServicesX11, ADropWhileTheWindowIsShownAndFocusedGivesNoNotice) {
   ASSERT_TRUE(runUntil([&] { return controller().status().state == TunnelState::disconnected; }));
   advance(30s);
   EXPECT_TRUE(_server->notifications().isEmpty());
+}
+
+TEST_F(DesktopServicesX11, TheMenusItemsConnectDisconnectOpenTheWindowAndExportTheLogs) {
+  service({Start::ok()});
+  const std::optional<xcb_window_t> icon = dockedIcon();
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(clickMenuItem(*icon, QStringLiteral("toggle")));
+  ASSERT_TRUE(waitFor([] { return runsFrom(QStringLiteral("tray")) == 1; }));
+  ASSERT_TRUE(runUntil([&] { return tunnelUp(controller()); }));
+  ASSERT_TRUE(clickMenuItem(*icon, QStringLiteral("toggle")));
+  ASSERT_TRUE(waitFor([] { return connectLines().contains(QStringLiteral("disconnect (tray)")); }));
+
+  ASSERT_TRUE(clickMenuItem(*icon, QStringLiteral("logs")));
+  ASSERT_TRUE(waitFor([&] { return _services->exporting(); }));
+  ASSERT_TRUE(runUntil([&] { return !_services->exporting(); }));
+  ASSERT_TRUE(waitFor([&] { return _server->notifications().size() == 1; }));
+  EXPECT_EQ(_server->notifications().first().summary, L10n::desktopLogsTitle());
+  EXPECT_EQ(QDir(_dir.filePath(QStringLiteral("desktop"))).entryList(QDir::Files).size(), 1);
+
+  const auto window = static_cast<xcb_window_t>(_window->winId());
+  ASSERT_TRUE(clickMenuItem(*icon, QStringLiteral("open")));
+  EXPECT_TRUE(waitFor([&] {
+    return _x.viewable(window) && _x.geometry(window).size() == DesktopWindow::appSize &&
+           _x.activeWindow() == window;
+  }));
+  EXPECT_EQ(desktop().mode(), WindowMode::app);
 }
 
 TEST_F(DesktopServicesX11, QuitFromTheTrayMenuDisconnectsAndEndsWithExitCode0) {
