@@ -3,7 +3,9 @@
 // tunnel, its click and menu, the global hot key and the notices, over the real controller on the
 // fake tunnel service and virtual time.
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSet>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/config/remote_config.h"
 #include "core/diagnostics/command_runner.h"
 #include "core/diagnostics/file_manager.h"
 #include "core/diagnostics/log_bundle.h"
@@ -151,6 +154,7 @@ protected:
   QPointer<QWidget> _window;
   std::unique_ptr<DesktopServices> _services;
   ScopedEnv _desktopFolder{"DESKTOP", _dir.filePath(QStringLiteral("desktop")).toUtf8()};
+  ScopedEnv _temp{"TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8()};
 };
 
 TEST_F(DesktopServicesX11, TheIconDocksInTrayerAndItsIconTooltipAndMenuFollowTheTunnel) {
@@ -269,6 +273,48 @@ TEST_F(DesktopServicesX11, TheMenusItemsConnectDisconnectOpenTheWindowAndExportT
            _x.activeWindow() == window;
   }));
   EXPECT_EQ(desktop().mode(), WindowMode::app);
+}
+
+TEST_F(DesktopServicesX11, AnUpdateTurningReadyWhileHiddenGivesOneNoticeWhoseButtonInstallsAndQuits) {
+  // An offer of build 260 over HTTPS whose installer lies verified in the update folder already.
+  const QByteArray installer(2000, 'i');
+  ASSERT_TRUE(QDir().mkpath(AppUpdate::folder()));
+  QFile file(AppUpdate::folder() + u'/' + AppUpdate::installerName(260));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(installer);
+  file.close();
+  const QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+  _http->script(
+      firstBase + QStringLiteral("/app"),
+      {FakeHttpClient::answer(200, R"({"update":{"windows":{"latestBuild":260,"minBuild":0,"size":2000,)"
+                                   R"("url":"https://dl.test/setup.exe","sha256":")" +
+                                       digest + R"("}}})")});
+  TaskProbe<bool> refreshed(RemoteConfig::refresh({.force = true}));
+  ASSERT_TRUE(runUntil([&] { return refreshed.done(); }));
+  QStringList installers;
+  AppUpdate::setStarterForTesting([&installers](const QString& program, const QStringList&) {
+    installers << program;
+    return true;
+  });
+  AppUpdate::load();
+  QSignalSpy finished(&desktop(), &DesktopWindow::finished);
+
+  TaskProbe<bool> ready(AppUpdate::download());
+  ASSERT_TRUE(runUntil([&] { return ready.done(); }));
+  ASSERT_EQ(AppUpdate::state(), UpdateState::ready);
+  ASSERT_TRUE(waitFor([&] { return _server->notifications().size() == 1; }));
+  const FakeNotificationServer::Notification notice = _server->notifications().first();
+  EXPECT_EQ(notice.summary, L10n::updateNotifyTitle());
+  ASSERT_TRUE(notice.actions.contains(QString::fromLatin1(DesktopServices::buttonKey)));
+  advance(30s);
+  EXPECT_EQ(_server->notifications().size(), 1) << "one notice";
+
+  _server->invokeAction(notice.id, QString::fromLatin1(DesktopServices::buttonKey));
+  ASSERT_TRUE(waitFor([&] { return installers.size() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  forgetTheQuit();
 }
 
 TEST_F(DesktopServicesX11, QuitFromTheTrayMenuDisconnectsAndEndsWithExitCode0) {
