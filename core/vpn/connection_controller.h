@@ -80,6 +80,8 @@ public:
   // until the next run starts.
   const std::optional<QString>& killSwitchError() const { return _killSwitchError; }
   void setPromptHook(PromptHook hook) { _promptHook = std::move(hook); }
+  // None when no UI installed one: the connect then goes on without asking.
+  const PromptHook& promptHook() const { return _promptHook; }
   // What the views read, set by hand, so the gallery can draw every state without a tunnel
   // service; after `dispose`, so the status stream cannot overwrite it.
   void showForTesting(TunnelStatus status, bool busy, std::optional<ConnectFailure> failure, ServerPtr server,
