@@ -14,13 +14,18 @@ WrappedText::WrappedText(const QString& text, std::function<TextStyle()> style, 
     : QWidget(parent),
       _text(text),
       _style(std::move(style)),
-      _maxLines(std::max(1, maxLines)),
+      _maxLines(std::max(unlimited, maxLines)),
       _alignment(alignment) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   setAccessibleName(text);
 }
+
+WrappedText::WrappedText(const QString& text, const TextStyle& style, QWidget* parent,
+                         Qt::Alignment alignment)
+    : WrappedText(
+          text, [style] { return style; }, unlimited, alignment, parent) {}
 
 void WrappedText::setText(const QString& text) {
   _text = text;
@@ -40,7 +45,7 @@ QStringList WrappedText::linesAt(int width) const {
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(1, width));
-    if (lines.size() == _maxLines - 1) {
+    if (_maxLines != unlimited && lines.size() == _maxLines - 1) {
       // The last line takes the rest of the text and is cut to fit.
       lines << metrics.elidedText(_text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
       break;

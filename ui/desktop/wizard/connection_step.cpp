@@ -9,7 +9,7 @@
 #include "ui/desktop/wizard/exposed_row.h"
 #include "ui/desktop/wizard/no_protection_pill.h"
 #include "ui/desktop/wizard/step_heading.h"
-#include "ui/desktop/wizard/wrapped_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/widgets/globe_dial.h"
 #include "ui/widgets/mascot.h"
 

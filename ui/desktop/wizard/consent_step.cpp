@@ -8,7 +8,7 @@
 #include "ui/desktop/wizard/check_card.h"
 #include "ui/desktop/wizard/legal_text.h"
 #include "ui/desktop/wizard/step_heading.h"
-#include "ui/desktop/wizard/wrapped_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/widgets/mascot.h"
 
 namespace zelmor {

@@ -5,7 +5,7 @@
 
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/tint_icon.h"
-#include "ui/desktop/wizard/wrapped_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/palette.h"
 
 namespace zelmor {

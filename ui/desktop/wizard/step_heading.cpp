@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "ui/desktop/wizard/wrapped_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/palette.h"
 
 namespace zelmor {

@@ -10,7 +10,7 @@
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/wizard/drag_to_move_area_box.h"
 #include "ui/desktop/wizard/step_row.h"
-#include "ui/desktop/wizard/wrapped_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/palette.h"
 #include "ui/widgets/mascot.h"
 
