@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/diagnostics/command_runner.h"
@@ -80,6 +81,13 @@ protected:
   }
 
   static DesktopWindow& desktop() { return DesktopWindow::instance(); }
+
+  // A quit asks the event loop to end, and Qt keeps that request until the application's own
+  // loop ran: one short run of it lets later tests' local loops work again.
+  static void forgetTheQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
 
   DesktopServices& services(bool start = true) {
     if (!_services) {
@@ -469,6 +477,7 @@ TEST_F(DesktopServicesTest, QuitDisconnectsWithItsSourceAndDisposesWithoutADropN
   EXPECT_GE(_releases, 1) << "the hot key went";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(_window.isNull()) << "the quit let the window go";
+  forgetTheQuit();
 }
 
 TEST_F(DesktopServicesTest, AQuitDuringARunThatHangsEndsAfterItsLimitAndTheServicesMayGo) {
@@ -486,6 +495,7 @@ TEST_F(DesktopServicesTest, AQuitDuringARunThatHangsEndsAfterItsLimitAndTheServi
   EXPECT_TRUE(quit.done());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(_window.isNull()) << "the quit let the window go";
+  forgetTheQuit();
   // The root lets the services go while the disconnect still waits for the service.
   _services.reset();
   ASSERT_TRUE(runUntil([&] { return run.done(); }));
