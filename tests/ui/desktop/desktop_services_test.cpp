@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/config/remote_config.h"
 #include "core/diagnostics/command_runner.h"
 #include "core/diagnostics/file_manager.h"
 #include "core/diagnostics/log_bundle.h"
@@ -522,6 +524,53 @@ TEST_F(DesktopServicesTest, AnUpdateTurningReadyIsNoticedOnceWhileTheAppIsNotAct
   AppUpdate::setStateForTesting(UpdateState::ready, 1);
   EXPECT_EQ(noticesTitled(L10n::updateNotifyTitle()).size(), 1u);
   EXPECT_EQ(_notices.size(), 1u);
+}
+
+TEST_F(DesktopServicesTest, TheUpdateNoticesButtonStartsTheDownloadedInstallerAndQuits) {
+  ScopedEnv temp("TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8());
+  const QByteArray installer = QByteArray(1000, 'i') + "#end";
+  const QString digest =
+      QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+  const QString offer =
+      QStringLiteral(R"({"update":{"windows":{"latestBuild":400,"minBuild":0,"sha256":"%1",)"
+                     R"("size":%2,"url":"https://dl.test/a/setup.exe"}}})")
+          .arg(digest)
+          .arg(installer.size());
+  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer.toUtf8())});
+  _http->script(QStringLiteral("https://dl.test/a"), {FakeHttpClient::answer(200, installer)});
+  QStringList started;
+  AppUpdate::setClientFactoryForTesting([this] { return _http->lease(); });
+  AppUpdate::setStarterForTesting([&started](const QString& program, const QStringList&) {
+    started << program;
+    return true;
+  });
+  TaskProbe<bool> fetched(RemoteConfig::refresh({.force = true}));
+  ASSERT_TRUE(runUntil([&] { return fetched.done(); }));
+  AppUpdate::load();
+  service();
+  services();
+
+  TaskProbe<bool> download(AppUpdate::download());
+  ASSERT_TRUE(runUntil([&] { return download.done(); }));
+  ASSERT_TRUE(*download.value());
+  const auto ready = noticesTitled(L10n::updateNotifyTitle());
+  ASSERT_EQ(ready.size(), 1u);
+  QSignalSpy finished(&desktop(), &DesktopWindow::finished);
+  ready[0].onButton();
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 1; }));
+  EXPECT_EQ(started, QStringList{*AppUpdate::installerPath()});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  forgetTheQuit();
+}
+
+TEST_F(DesktopServicesTest, UpdateNowWithoutAnOfferDownloadsNothingAndStays) {
+  service();
+  services();
+  QSignalSpy finished(&desktop(), &DesktopWindow::finished);
+  TaskProbe<> update(updateNow());
+  ASSERT_TRUE(runUntil([&] { return update.done(); }));
+  EXPECT_TRUE(finished.isEmpty());
+  EXPECT_FALSE(_window.isNull());
 }
 
 TEST_F(DesktopServicesTest, ARequiredUpdateTurningReadyIsNotNoticed) {
