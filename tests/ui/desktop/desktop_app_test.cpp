@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -520,6 +521,30 @@ TEST_F(DesktopAppTest, TheUpdateRequiredScreensButtonStartsTheInstallerAndQuits)
   _app = nullptr;
   advance(1min);
   // Qt keeps the quit's request to end the event loop until the application's own loop ran.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
+TEST_F(DesktopAppTest, AQuitDuringARunThatHangsLetsTheRootGoWhileTheControllerStays) {
+  service({Start::neverAnswered()});
+  start();
+  settleStart();
+  TaskProbe<> run(app().connect());
+  advance(2s);
+  ASSERT_TRUE(app().busy());
+  const QPointer<ConnectionController> controller(&app());
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
+  TaskProbe<> quit(DesktopWindow::instance().quit());
+  advance(DesktopWindow::quitLimit);
+  ASSERT_EQ(finished.size(), 1) << "the quit does not wait past its limit";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  _app = nullptr;
+  // The run and the quit's disconnect go on after the root: they still find their controller.
+  ASSERT_FALSE(controller.isNull());
+  ASSERT_TRUE(runUntil([&] { return run.done(); }));
+  advance(3min);
+  EXPECT_TRUE(connectLines().contains(QStringLiteral("disconnect (quit) while connecting")));
+  EXPECT_FALSE(controller->busy());
   QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   QCoreApplication::exec();
 }
