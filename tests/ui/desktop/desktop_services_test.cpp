@@ -526,30 +526,46 @@ TEST_F(DesktopServicesTest, AnUpdateTurningReadyIsNoticedOnceWhileTheAppIsNotAct
   EXPECT_EQ(_notices.size(), 1u);
 }
 
-TEST_F(DesktopServicesTest, TheUpdateNoticesButtonStartsTheDownloadedInstallerAndQuits) {
-  ScopedEnv temp("TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8());
-  const QByteArray installer = QByteArray(1000, 'i') + "#end";
-  const QString digest =
-      QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-  const QString offer =
-      QStringLiteral(R"({"update":{"windows":{"latestBuild":400,"minBuild":0,"sha256":"%1",)"
-                     R"("size":%2,"url":"https://dl.test/a/setup.exe"}}})")
-          .arg(digest)
-          .arg(installer.size());
-  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer.toUtf8())});
-  _http->script(QStringLiteral("https://dl.test/a"), {FakeHttpClient::answer(200, installer)});
-  QStringList started;
-  AppUpdate::setClientFactoryForTesting([this] { return _http->lease(); });
-  AppUpdate::setStarterForTesting([&started](const QString& program, const QStringList&) {
-    started << program;
-    return true;
-  });
-  TaskProbe<bool> fetched(RemoteConfig::refresh({.force = true}));
-  ASSERT_TRUE(runUntil([&] { return fetched.done(); }));
-  AppUpdate::load();
-  service();
-  services();
+// An offer of build 400 from HTTPS, its installer served, and the installer's start recorded.
+class DesktopServicesUpdateTest : public DesktopServicesTest {
+protected:
+  void SetUp() override {
+    DesktopServicesTest::SetUp();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(_installer, QCryptographicHash::Sha256).toHex());
+    const QString offer =
+        QStringLiteral(R"({"update":{"windows":{"latestBuild":400,"minBuild":0,"sha256":"%1",)"
+                       R"("size":%2,"url":"https://dl.test/a/setup.exe"}}})")
+            .arg(digest)
+            .arg(_installer.size());
+    _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer.toUtf8())});
+    _http->script(QStringLiteral("https://dl.test/a"), {FakeHttpClient::answer(200, _installer)});
+    AppUpdate::setClientFactoryForTesting([this] { return _http->lease(); });
+    AppUpdate::setStarterForTesting([this](const QString& program, const QStringList&) {
+      _started << program;
+      return true;
+    });
+    TaskProbe<bool> fetched(RemoteConfig::refresh({.force = true}));
+    ASSERT_TRUE(runUntil([&] { return fetched.done(); }));
+    AppUpdate::load();
+    ASSERT_EQ(AppUpdate::state(), UpdateState::available);
+    service();
+    services();
+  }
 
+  // The window went with the quit; Qt's request to end the loop is cleared for the next test.
+  void afterTheQuit() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(_window.isNull());
+    forgetTheQuit();
+  }
+
+  ScopedEnv _temp{"TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8()};
+  const QByteArray _installer = QByteArray(1000, 'i') + "#end";
+  QStringList _started;
+};
+
+TEST_F(DesktopServicesUpdateTest, TheNoticesButtonStartsTheDownloadedInstallerAndQuits) {
   TaskProbe<bool> download(AppUpdate::download());
   ASSERT_TRUE(runUntil([&] { return download.done(); }));
   ASSERT_TRUE(*download.value());
@@ -558,9 +574,27 @@ TEST_F(DesktopServicesTest, TheUpdateNoticesButtonStartsTheDownloadedInstallerAn
   QSignalSpy finished(&desktop(), &DesktopWindow::finished);
   ready[0].onButton();
   ASSERT_TRUE(runUntil([&] { return finished.size() == 1; }));
-  EXPECT_EQ(started, QStringList{*AppUpdate::installerPath()});
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  forgetTheQuit();
+  EXPECT_EQ(_started, QStringList{*AppUpdate::installerPath()});
+  afterTheQuit();
+}
+
+TEST_F(DesktopServicesUpdateTest, UpdateNowDownloadsFirstWhenTheUpdateIsNotReady) {
+  QSignalSpy finished(&desktop(), &DesktopWindow::finished);
+  TaskProbe<> update(updateNow());
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 1; }));
+  ASSERT_TRUE(AppUpdate::installerPath());
+  EXPECT_EQ(_started, QStringList{*AppUpdate::installerPath()});
+  afterTheQuit();
+}
+
+TEST_F(DesktopServicesUpdateTest, AnInstallerThatDoesNotStartKeepsTheAppRunning) {
+  AppUpdate::setStarterForTesting([](const QString&, const QStringList&) { return false; });
+  QSignalSpy finished(&desktop(), &DesktopWindow::finished);
+  TaskProbe<> update(updateNow());
+  ASSERT_TRUE(runUntil([&] { return update.done(); }));
+  EXPECT_EQ(AppUpdate::state(), UpdateState::failed);
+  EXPECT_TRUE(finished.isEmpty());
+  EXPECT_FALSE(_window.isNull());
 }
 
 TEST_F(DesktopServicesTest, UpdateNowWithoutAnOfferDownloadsNothingAndStays) {
