@@ -135,6 +135,8 @@ TEST_F(WizardInRootTest, ConnectNowPassesOnboardingSwitchesToTheAppAndConnectsFi
 
 TEST_F(WizardInRootTest, CloseWindowFinishesWithoutAConnectionThenClosesAsTheAppWindow) {
   service();
+  // The close question was answered before: the window's own close then hides it at once.
+  DesktopSettings::setCloseAsked(true);
   SetupWizard& wizard = start();
   toDone();
   TextButton* close = wizard.closeWindowButton();
