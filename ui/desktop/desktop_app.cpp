@@ -304,7 +304,7 @@ void DesktopApp::_showHome() {
   } else if (mode == WindowMode::flyout) {
     view = new TrayFlyout(this);
   } else {
-    // The shell, the wizard and the flyout land here; until then an empty frame of the form.
+    // The wizard lands here; until then an empty frame of the form.
     view = new QWidget(this);
     static const char* const names[] = {"appHome", "wizardHome", "flyoutHome"};
     view->setObjectName(QString::fromLatin1(names[static_cast<int>(mode)]));

@@ -7,6 +7,8 @@
 #include "ui/desktop/shell/page_area.h"
 #include "ui/desktop/shell/page_fade.h"
 #include "ui/desktop/shell/page_header.h"
+#include "ui/desktop/shell/palette_opener.h"
+#include "ui/desktop/shell/search_field.h"
 #include "ui/desktop/shell/status_line.h"
 
 namespace zelmor::testing {
@@ -144,6 +146,24 @@ TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull()) << "the window went";
   _app = nullptr;
+}
+
+TEST_F(DesktopShellTest, CtrlKCtrlFAndTheSearchFieldOpenThePaletteOverTheShell) {
+  service();
+  start();
+  QList<QWidget*> contexts;
+  PaletteOpener::install([&contexts](QWidget* context) { contexts << context; });
+  press(Qt::Key_K);
+  press(Qt::Key_F);
+  press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* field = shell()->pageArea()->pageView()->findChild<SearchField*>();
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  PaletteOpener::install({});
+  ASSERT_EQ(contexts.size(), 3);
+  EXPECT_EQ(contexts[0], shell());
+  EXPECT_EQ(contexts[1], shell());
+  EXPECT_EQ(contexts[2], field);
 }
 
 TEST_F(DesktopShellTest, ADoubleClickOnTheTitleBarMaximisesAndRestores) {
