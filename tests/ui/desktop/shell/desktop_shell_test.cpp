@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTimer>
+
 #include "tests/ui/desktop/shell/shell_fixture.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/shell/page_area.h"
@@ -127,7 +130,7 @@ TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileAR
   whileHidden([&] { ASSERT_TRUE(runUntil([&] { return !app().busy(); })); });
 }
 
-TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {
+TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHookAndEndsTheEventLoopWithZero) {
   service();
   start();
   int hooks = 0;
@@ -135,14 +138,19 @@ TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {
     ++hooks;
     co_return;
   };
-  std::optional<int> exitCode;
-  QObject::connect(&DesktopWindow::instance(), &DesktopWindow::finished,
-                   [&exitCode](int code) { exitCode = code; });
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
   QPointer<QWidget> window = _app->window();
-  press(Qt::Key_Q);
-  settle();
+  // The key arrives while the application's event loop runs, as in the app; a guard ends the
+  // loop should the quit never come.
+  QTimer::singleShot(0, [] { press(Qt::Key_Q); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(std::chrono::seconds(20));
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  guard.stop();
   EXPECT_EQ(hooks, 1);
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(finished.count(), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull()) << "the window went";
   _app = nullptr;
