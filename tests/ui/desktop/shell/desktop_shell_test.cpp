@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "core/config/remote_config.h"
 #include "tests/ui/desktop/shell/shell_fixture.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/shell/page_area.h"
@@ -13,6 +14,8 @@
 #include "ui/desktop/shell/palette_opener.h"
 #include "ui/desktop/shell/search_field.h"
 #include "ui/desktop/shell/status_line.h"
+#include "ui/desktop/shell/update_pill.h"
+#include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
 namespace {
@@ -111,6 +114,27 @@ TEST_F(DesktopShellTest, AfterTheWizardTheShellHasTheKeysWithoutAClick) {
   ASSERT_NE(shell(), nullptr);
   press(Qt::Key_2);
   EXPECT_EQ(DesktopNav::page(), DesktopPage::servers);
+}
+
+TEST_F(DesktopShellTest, ARequiredUpdateShowsItsScreenUnderTheShellsTitleBarWithoutTheKeys) {
+  // No sync (no consent), so the cached offer stands: build 250 is below the minimum.
+  Preferences::setBool(QStringLiteral("privacyAnswered"), false);
+  const QByteArray offer =
+      R"({"update":{"windows":{"latestBuild":400,"minBuild":300,"latestVersion":"4.0"}}})";
+  Preferences::setText(QStringLiteral("remoteConfig"), QString::fromUtf8(offer));
+  RemoteConfig::load();
+  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer)});
+  service();
+  start();
+  ASSERT_TRUE(AppUpdate::isRequired());
+  auto* screen = qobject_cast<UpdateRequiredScreen*>(_app->home());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(shell(), nullptr);
+  auto* bar = screen->findChild<DesktopTitleBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->updatePill()->isShown()) << "the screen itself offers the update";
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(DesktopNav::page(), DesktopPage::home);
 }
 
 TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileARunIsBusy) {
