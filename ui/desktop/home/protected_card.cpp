@@ -108,6 +108,8 @@ QWidget* ProtectedCard::_speed(Speed& speed, const QString& arrow) {
 }
 
 void ProtectedCard::refresh() {
+  _down.chart->setColor(Palette::accentLight());
+  _up.chart->setColor(Palette::accentLight());
   _hidden->setText(L10n::vPNIpHidden());
   _address->setText(homeExitIp(_controller));
 }

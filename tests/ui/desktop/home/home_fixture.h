@@ -14,6 +14,8 @@
 #include "core/vpn/protocol_settings.h"
 #include "tests/core/vpn/connection_fixture.h"
 #include "ui/desktop/desktop_nav.h"
+#include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
@@ -40,6 +42,8 @@ protected:
   void TearDown() override {
     _page.reset();
     _flyout.reset();
+    if (_services) _services->dispose();
+    _services.reset();
     if (_traffic) _traffic->dispose();
     _traffic.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -54,6 +58,11 @@ protected:
   LiveTraffic& traffic() {
     if (!_traffic) _traffic = std::make_unique<LiveTraffic>(controller());
     return *_traffic;
+  }
+
+  DesktopServices& services() {
+    if (!_services) _services = std::make_unique<DesktopServices>(controller(), DesktopWindow::instance());
+    return *_services;
   }
 
   HomePage& page(QSize size = QSize(1200, 780)) {
@@ -78,7 +87,9 @@ protected:
 
   // Shows the view in a window of its own, with no size limits: the offscreen platform has nothing
   // to pass them to.
-  static void showInWindow(QWidget& window, QWidget* view, QSize size) {
+  void showInWindow(QWidget& window, QWidget* view, QSize size) {
+    // The root's scope: the views toggle through the desktop services.
+    new DesktopScope(&window, controller(), &services(), traffic());
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -130,6 +141,7 @@ protected:
   }
 
   std::unique_ptr<LiveTraffic> _traffic;
+  std::unique_ptr<DesktopServices> _services;
   std::unique_ptr<QWidget> _page;
   HomePage* _homePage = nullptr;
   std::unique_ptr<QWidget> _flyout;

@@ -37,8 +37,9 @@ enum class Reach { idle, connecting, connected, disconnecting, serviceDown };
 class HomePageTest : public HomeFixture {
 protected:
   void TearDown() override {
-    _run.reset();
+    // The probe outlives the run, which the fixture ends.
     HomeFixture::TearDown();
+    _run.reset();
   }
 
   void reach(Reach how) {
