@@ -28,6 +28,8 @@
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
@@ -295,7 +297,10 @@ void DesktopApp::_showHome() {
   delete _home.data();
   QWidget* view = nullptr;
   if (required) {
-    view = new UpdateRequiredScreen([] { spawn(updateNow()); }, nullptr, this);
+    view = new UpdateRequiredScreen([] { spawn(updateNow()); },
+                                    new DesktopTitleBar([] { spawn(updateNow()); }), this);
+  } else if (mode == WindowMode::app) {
+    view = new DesktopShell([] { spawn(updateNow()); }, this);
   } else if (mode == WindowMode::flyout) {
     view = new TrayFlyout(this);
   } else {

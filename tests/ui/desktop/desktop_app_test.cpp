@@ -21,6 +21,7 @@
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
+#include "ui/desktop/shell/desktop_shell.h"
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
@@ -73,6 +74,8 @@ protected:
   void TearDown() override {
     // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
     if (_app) {
+      // Hidden, the shell's drawings stop asking for frames while the rest runs out.
+      _app->window()->hide();
       advance(3min);
       _app->controller().dispose();
       settle();
@@ -306,7 +309,7 @@ TEST_P(DesktopAppWizardTest, TheWizardsEndPassesOnboardingAndConnectsOnlyWhenAsk
   EXPECT_TRUE(done.done());
   EXPECT_EQ(Preferences::boolValue(QStringLiteral("isOnboardingPassed")), true);
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::app);
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("appHome"));
+  EXPECT_NE(qobject_cast<DesktopShell*>(_app->home()), nullptr);
   EXPECT_EQ(runsFrom(QStringLiteral("first_connect")), connect ? 1 : 0);
 }
 

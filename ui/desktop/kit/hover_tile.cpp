@@ -58,7 +58,7 @@ void HoverTile::setSelected(bool selected) {
 }
 
 void HoverTile::setSelectedColor(std::optional<QColor> color) {
-  _options.selectedColor = std::move(color);
+  _options.selectedColor = color;
   update();
 }
 

@@ -37,7 +37,7 @@ public:
   bool isHovered() const { return _hovered; }
   bool isSelected() const { return _options.selected; }
   void setSelected(bool selected);
-  // For a theme change: the selected colour is a value of the theme it was made in.
+  // The selected background, for looks that change with the theme; none: `accentTint`.
   void setSelectedColor(std::optional<QColor> color);
   // The background painted now.
   QColor background() const;
