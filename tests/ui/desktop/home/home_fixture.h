@@ -68,7 +68,7 @@ protected:
   HomePage& page(QSize size = QSize(1200, 780)) {
     if (!_page) {
       _page = std::make_unique<QWidget>();
-      _homePage = new HomePage(controller(), traffic());
+      _homePage = new HomePage(controller(), traffic(), &services());
       showInWindow(*_page, _homePage, size);
       settle();
     }
