@@ -106,7 +106,9 @@ TEST_P(HomeLookTest, EachLookHasItsStatusCardButtonAndMoodAndTheButtonCallsWithI
   EXPECT_EQ(card()->kind(), look.card);
   EXPECT_EQ(page().session()->mood(), look.mood);
   EXPECT_EQ(page().session()->timer()->isLit(), look.timerLit);
-  if (!look.timerLit) EXPECT_EQ(page().session()->timer()->text(), QStringLiteral("00:00:00"));
+  if (!look.timerLit) {
+    EXPECT_EQ(page().session()->timer()->text(), QStringLiteral("00:00:00"));
+  }
   EXPECT_EQ(button().options().label, look.label());
   EXPECT_EQ(button().accessibleName(), look.label());
   EXPECT_EQ(button().options().kind, look.kind);
