@@ -71,7 +71,9 @@ protected:
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DesktopWindow::instance().resetForTesting();
-    if (_world) EXPECT_TRUE(_world->stop());
+    if (_world) {
+      EXPECT_TRUE(_world->stop());
+    }
     if (_service) _service->stop();
     resetAppStores();
   }
