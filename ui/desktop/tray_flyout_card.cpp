@@ -57,8 +57,8 @@ TrayFlyoutCard::TrayFlyoutCard(ConnectionController& controller, const LiveTraff
   _detail = new StyledText({}, [] { return DS::caption(); });
   column->addWidget(_detail);
   row->addLayout(column, 1);
-  ConnectionController* target = &_controller;
-  _switch = new DSwitch(false, [target](bool) { spawn(toggleConnection(*target, QStringLiteral("tray"))); });
+  _switch = new DSwitch(false,
+                        [this](bool) { spawn(toggleConnection(this, _controller, QStringLiteral("tray"))); });
   row->addWidget(_switch, 0, Qt::AlignVCenter);
   refresh();
 }

@@ -15,13 +15,13 @@ namespace zelmor {
 
 namespace {
 
-DButton::Options optionsFor(ConnectionController& controller) {
+DButton::Options optionsFor(const QWidget* view, ConnectionController& controller) {
   DButton::Options options;
   options.height = MainButton::buttonHeight;
   options.expand = true;
   options.fontSize = MainButton::fontSize;
   ConnectionController* target = &controller;
-  options.onTap = [target] { spawn(toggleConnection(*target)); };
+  options.onTap = [view, target] { spawn(toggleConnection(view, *target)); };
   switch (heroStateOf(controller)) {
     case HeroState::connected:
       options.label = L10n::vPNDisconnect();
@@ -56,14 +56,14 @@ MainButton::MainButton(ConnectionController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _button = new DButton(optionsFor(_controller));
+  _button = new DButton(optionsFor(this, _controller));
   layout->addWidget(_button);
   connect(&_controller, &ConnectionController::changed, this, [this] { refresh(); });
   connect(&DesktopSettings::changed(), &ChangeCounter::valueChanged, this, [this] { refresh(); });
 }
 
 void MainButton::refresh() {
-  _button->setOptions(optionsFor(_controller));
+  _button->setOptions(optionsFor(this, _controller));
 }
 
 void MainButton::changeEvent(QEvent* event) {

@@ -92,6 +92,7 @@ void ModeSegmented::refresh() {
   for (std::size_t i = 0; i < order.size(); ++i) {
     const bool selected = order[i] == chosen;
     _tiles[i]->setSelected(selected);
+    _tiles[i]->setSelectedColor(Palette::raised());
     _tiles[i]->setAccessibleName(connection_mode::title(order[i]));
     static_cast<SegmentContent*>(_tiles[i]->content())->showSelected(selected);
   }

@@ -70,6 +70,7 @@ Latency latencyOf(const Server& server) {
 
 QuickServerRow::QuickServerRow(QuickRow row, ConnectionController& controller, bool compact, QWidget* parent)
     : QWidget(parent), _row(std::move(row)), _controller(controller), _compact(compact) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   _tile = new HoverTile(
