@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "tools/zelmor-gallery/control_drawings.h"
+#include "tools/zelmor-gallery/dialog_drawings.h"
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/globe_drawings.h"
@@ -38,14 +39,16 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-                            QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-                            QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
-                            QStringLiteral("flyout")};
+const QStringList groups = {
+    QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
+    QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
+    QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
+    QStringLiteral("flyout"),  QStringLiteral("dialogs"),  QStringLiteral("command-palette")};
 
 // Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
 bool isViewGroup(const QString& group) {
-  return group == QStringLiteral("home") || group == QStringLiteral("flyout");
+  return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
+         group == QStringLiteral("dialogs") || group == QStringLiteral("command-palette");
 }
 
 // The drawings of a group other than the palette.
@@ -58,6 +61,8 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("kit")) return KitDrawings::all();
   if (group == QStringLiteral("home")) return HomeDrawings::page();
   if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
+  if (group == QStringLiteral("dialogs")) return DialogDrawings::dialogs();
+  if (group == QStringLiteral("command-palette")) return DialogDrawings::palette();
   return ControlDrawings::all();
 }
 

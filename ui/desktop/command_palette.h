@@ -55,9 +55,11 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   void rebuild();
+  void applyFieldColours();
   void pick(ServerPtr server, std::optional<ConnectionMode> via);
   void mode(ConnectionMode mode);
 
@@ -68,6 +70,7 @@ private:
   QWidget* _list = nullptr;
   QVBoxLayout* _listLayout = nullptr;
   std::vector<PaletteItem> _items;
+  QList<CommandPaletteRow*> _rows;
   int _index = 0;
 };
 
