@@ -27,6 +27,7 @@
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
+#include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
@@ -39,16 +40,17 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {
-    QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-    QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-    QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
-    QStringLiteral("flyout"),  QStringLiteral("dialogs"),  QStringLiteral("command-palette")};
+const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
+                            QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
+                            QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
+                            QStringLiteral("flyout"),  QStringLiteral("shell"),    QStringLiteral("dialogs"),
+                            QStringLiteral("command-palette")};
 
 // Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
 bool isViewGroup(const QString& group) {
   return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
-         group == QStringLiteral("dialogs") || group == QStringLiteral("command-palette");
+         group == QStringLiteral("shell") || group == QStringLiteral("dialogs") ||
+         group == QStringLiteral("command-palette");
 }
 
 // The drawings of a group other than the palette.
@@ -61,6 +63,7 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("kit")) return KitDrawings::all();
   if (group == QStringLiteral("home")) return HomeDrawings::page();
   if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
+  if (group == QStringLiteral("shell")) return ShellDrawings::all();
   if (group == QStringLiteral("dialogs")) return DialogDrawings::dialogs();
   if (group == QStringLiteral("command-palette")) return DialogDrawings::palette();
   return ControlDrawings::all();

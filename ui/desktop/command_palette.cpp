@@ -15,6 +15,7 @@
 #include "ui/desktop/command_palette_row.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/dialogs/desktop_overlay.h"
 #include "ui/desktop/dialogs/dialog_panel.h"
 #include "ui/desktop/dialogs/double_vpn.h"
@@ -30,6 +31,10 @@
 namespace zelmor {
 
 namespace {
+
+QCoro::Task<> exportQuietly(QPointer<DesktopServices> services) {
+  if (services) co_await services->exportLogs();
+}
 
 constexpr int searchHeight = 52;
 constexpr int footerHeight = 40;
@@ -234,10 +239,10 @@ void CommandPalette::run(const PaletteItem& item, bool second) {
       return;
     }
     case PaletteItem::Kind::logExport: {
-      const QPointer<QWidget> root = _root;
+      DesktopServices* services = _root ? DesktopScope::of(_root).services() : nullptr;
       close();
-      // Not waited for: the export reports by itself.
-      if (root && exportLogs) exportLogs(root);
+      // Not waited for: the export tells of its end in a notice.
+      if (services) spawn(exportQuietly(services));
       return;
     }
   }

@@ -3,7 +3,6 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "ui/desktop/command_palette_items.h"
@@ -35,9 +34,6 @@ public:
 
   // `root`: the view the palette's follow-ups (a dialog, a connect) are opened over.
   CommandPalette(ConnectionController& controller, QWidget* root, QWidget* parent = nullptr);
-
-  // How the log export is started; none leaves the item without effect.
-  static inline std::function<void(QWidget* root)> exportLogs;
 
   QString query() const;
   void setQuery(const QString& query);

@@ -22,6 +22,7 @@
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
 #include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
 #include "ui/update_required_screen.h"
@@ -67,6 +68,7 @@ protected:
     DesktopWindow::instance().workArea = [] { return QRect(0, 0, 1920, 1040); };
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
+    Autostart::resetForTesting();
   }
 
   void TearDown() override {
@@ -84,6 +86,7 @@ protected:
     AppLog::mirror = {};
     LiveExit::resetForTesting();
     LatencyProbe::resetForTesting();
+    Autostart::resetForTesting();
     ConnectionFixture::TearDown();
   }
 
@@ -126,6 +129,8 @@ protected:
   }
 
   std::shared_ptr<FakeTcpConnector> _tcp = std::make_shared<FakeTcpConnector>();
+  // The root writes the autostart entry: into the test's folder, never the user's.
+  ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
   DesktopApp* _app = nullptr;
 };
 

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace zelmor {
 
-// Makes the page of `page` anew, as the shell shows it.
+// Makes the page of `page` anew, as the shell shows it; pages find the desktop scope from `parent`.
 QWidget* makeDesktopPage(DesktopPage page, QWidget* parent = nullptr);
 
 }  // namespace zelmor
