@@ -15,6 +15,7 @@
 #include "ui/desktop/command_palette_row.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/dialogs/desktop_overlay.h"
 #include "ui/desktop/dialogs/dialog_panel.h"
 #include "ui/desktop/dialogs/double_vpn.h"
@@ -30,6 +31,10 @@
 namespace zelmor {
 
 namespace {
+
+QCoro::Task<> exportQuietly(QPointer<DesktopServices> services) {
+  if (services) co_await services->exportLogs();
+}
 
 constexpr int searchHeight = 52;
 constexpr int footerHeight = 40;
@@ -67,11 +72,8 @@ CommandPalette::CommandPalette(ConnectionController& controller, QWidget* root, 
   _field->setFrame(false);
   _field->setPlaceholderText(L10n::desktopSearchPlaceholder());
   _field->setFont(DS::body().font());
-  QPalette colours = _field->palette();
-  colours.setColor(QPalette::Base, Qt::transparent);
-  colours.setColor(QPalette::Text, Palette::ink());
-  colours.setColor(QPalette::PlaceholderText, Palette::textTertiary());
-  _field->setPalette(colours);
+  _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+  applyFieldColours();
   _field->installEventFilter(this);
   connect(_field, &QLineEdit::textChanged, this, [this] {
     _index = 0;
@@ -85,6 +87,10 @@ CommandPalette::CommandPalette(ConnectionController& controller, QWidget* root, 
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The list scrolls by the wheel and by the selection; no bar is drawn.
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // As short as the list: the palette's height is its content's.
+  _scroll->setMinimumHeight(1);
   _scroll->setWidgetResizable(true);
   _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -95,6 +101,7 @@ CommandPalette::CommandPalette(ConnectionController& controller, QWidget* root, 
   _listLayout->setContentsMargins(listPad, listPad, listPad, listPad);
   _listLayout->setSpacing(2);
   _scroll->setWidget(_list);
+  _list->setAutoFillBackground(false);
   layout->addWidget(_scroll, 1);
 
   layout->addWidget(new Hairline(1, this));
@@ -111,6 +118,13 @@ CommandPalette::CommandPalette(ConnectionController& controller, QWidget* root, 
   rebuild();
 }
 
+void CommandPalette::applyFieldColours() {
+  QPalette colours = _field->palette();
+  colours.setColor(QPalette::Text, Palette::ink());
+  colours.setColor(QPalette::PlaceholderText, Palette::textTertiary());
+  _field->setPalette(colours);
+}
+
 QString CommandPalette::query() const {
   return _field->text();
 }
@@ -120,7 +134,7 @@ void CommandPalette::setQuery(const QString& query) {
 }
 
 QList<CommandPaletteRow*> CommandPalette::rows() const {
-  return _list->findChildren<CommandPaletteRow*>();
+  return _rows;
 }
 
 QSize CommandPalette::sizeHint() const {
@@ -131,8 +145,15 @@ QSize CommandPalette::sizeHint() const {
 void CommandPalette::rebuild() {
   _items = paletteItems(_field->text());
   _index = std::clamp(_index, 0, std::max(0, static_cast<int>(_items.size()) - 1));
+  // The old rows go later: one under the pointer would otherwise hand its hover on, while being
+  // deleted, to the next one.
+  _rows.clear();
   while (QLayoutItem* item = _listLayout->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* widget = item->widget()) {
+      widget->disconnect(this);
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   if (_items.empty()) {
@@ -142,6 +163,7 @@ void CommandPalette::rebuild() {
     nothing->setContentsMargins(0, 0, 0, 0);
     _listLayout->addSpacing(14);
     _listLayout->addWidget(nothing, 0, Qt::AlignHCenter);
+    nothing->show();
     _listLayout->addSpacing(14);
   }
   QString group;
@@ -154,6 +176,7 @@ void CommandPalette::rebuild() {
       label->setContentsMargins(10, 0, 0, 0);
       _listLayout->addSpacing(i == 0 ? 2 : 6);
       _listLayout->addWidget(label);
+      label->show();
     }
     auto* row = new CommandPaletteRow(item, static_cast<int>(i) == _index, _list);
     const int at = static_cast<int>(i);
@@ -162,6 +185,9 @@ void CommandPalette::rebuild() {
       if (at < static_cast<int>(_items.size())) run(_items[at], false);
     });
     _listLayout->addWidget(row);
+    _rows.append(row);
+    // Shown now, not at the layout's next turn: the palette's height counts the new rows at once.
+    row->show();
   }
   _listLayout->addStretch(1);
   updateGeometry();
@@ -213,10 +239,10 @@ void CommandPalette::run(const PaletteItem& item, bool second) {
       return;
     }
     case PaletteItem::Kind::logExport: {
-      const QPointer<QWidget> root = _root;
+      DesktopServices* services = _root ? DesktopScope::of(_root).services() : nullptr;
       close();
-      // Not waited for: the export reports by itself.
-      if (root && exportLogs) exportLogs(root);
+      // Not waited for: the export tells of its end in a notice.
+      if (services) spawn(exportQuietly(services));
       return;
     }
   }
@@ -265,11 +291,21 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void CommandPalette::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The list's texts follow the language; the query and the selection stay.
+  if (event->type() == QEvent::LanguageChange) {
+    _field->setPlaceholderText(L10n::desktopSearchPlaceholder());
+    applyFieldColours();
+    rebuild();
+  }
+}
+
 QCoro::Task<> showCommandPalette(QWidget* context) {
   DesktopScope& scope = DesktopScope::of(context);
   QWidget* root = qobject_cast<QWidget*>(scope.parent());
   auto* palette = new CommandPalette(scope.controller(), root ? root : context);
-  auto* panel = new DialogPanel(palette, 14);
+  auto* panel = new DialogPanel(palette, 14, false);
   const auto placement = [](const QRect& area, const DialogPanel& card) {
     const int height = std::min(card.content()->sizeHint().height(), CommandPalette::maxHeight);
     const int free = std::max(0, area.height() - height);

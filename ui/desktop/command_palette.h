@@ -3,7 +3,6 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 #include "ui/desktop/command_palette_items.h"
@@ -36,9 +35,6 @@ public:
   // `root`: the view the palette's follow-ups (a dialog, a connect) are opened over.
   CommandPalette(ConnectionController& controller, QWidget* root, QWidget* parent = nullptr);
 
-  // How the log export is started; none leaves the item without effect.
-  static inline std::function<void(QWidget* root)> exportLogs;
-
   QString query() const;
   void setQuery(const QString& query);
   const std::vector<PaletteItem>& items() const { return _items; }
@@ -55,9 +51,11 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   void rebuild();
+  void applyFieldColours();
   void pick(ServerPtr server, std::optional<ConnectionMode> via);
   void mode(ConnectionMode mode);
 
@@ -68,6 +66,7 @@ private:
   QWidget* _list = nullptr;
   QVBoxLayout* _listLayout = nullptr;
   std::vector<PaletteItem> _items;
+  QList<CommandPaletteRow*> _rows;
   int _index = 0;
 };
 

@@ -23,6 +23,7 @@
 #include "l10n/language_notifier.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
+#include "ui/desktop/command_palette.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/desktop_state.h"
@@ -31,6 +32,7 @@
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/shell/desktop_shell.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
+#include "ui/desktop/shell/palette_opener.h"
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
@@ -99,6 +101,7 @@ DesktopApp::DesktopApp(QWidget* parent)
         co_return self != nullptr;
       });
   DesktopWindow::instance().onCloseAsk = [self = QPointer<DesktopApp>(this)] { return askOver(self); };
+  PaletteOpener::install([](QWidget* context) { spawn(showCommandPalette(context)); });
   connect(&AppTheme::isDark(), &ThemeNotifier::valueChanged, this, [this] {
     DesktopWindow::instance().applyTheme();
     _refreshViews();

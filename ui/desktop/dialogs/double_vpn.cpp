@@ -205,9 +205,13 @@ void DoubleVpn::apply() {
 }
 
 void DoubleVpn::refresh() {
+  // The old rows go later: the click that chose one is still being handled by it.
   for (QHBoxLayout* layout : {_strip, _columns}) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-      delete item->widget();
+      if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+      }
       delete item;
     }
   }

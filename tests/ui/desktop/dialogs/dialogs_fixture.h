@@ -92,6 +92,8 @@ protected:
   void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    // Views replaced by the click go now, as they would at the event loop's next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   static ConnectionInfo info(const char* ip, std::optional<QString> city = {},
