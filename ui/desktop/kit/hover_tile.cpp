@@ -57,6 +57,11 @@ void HoverTile::setSelected(bool selected) {
   refreshLook();
 }
 
+void HoverTile::setSelectedColor(std::optional<QColor> color) {
+  _options.selectedColor = color;
+  update();
+}
+
 HoverTile::Look HoverTile::look() const {
   if (_options.selected) return Look::selected;
   return _hovered ? Look::hovered : Look::none;

@@ -37,6 +37,8 @@ public:
   bool isHovered() const { return _hovered; }
   bool isSelected() const { return _options.selected; }
   void setSelected(bool selected);
+  // The selected background, for looks that change with the theme; none: `accentTint`.
+  void setSelectedColor(std::optional<QColor> color);
   // The background painted now.
   QColor background() const;
 

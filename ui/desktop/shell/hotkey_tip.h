@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+namespace zelmor {
+
+class Kbd;
+class StyledText;
+
+// The card at the foot of the navigation pane: the global hot key's cap with what it does, and
+// below it where to change it. It follows the desktop settings.
+class HotkeyTip : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit HotkeyTip(QWidget* parent = nullptr);
+
+  QString keyLabel() const;
+
+protected:
+  void changeEvent(QEvent* event) override;
+
+private:
+  void rebuild();
+
+  QWidget* _row;
+  Kbd* _key = nullptr;
+  StyledText* _anywhere;
+  StyledText* _tip;
+};
+
+}  // namespace zelmor
