@@ -25,6 +25,7 @@
 #include "ui/appearance.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_state.h"
+#include "ui/desktop/dialogs/close_choice.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/system/desktop_window.h"
@@ -49,6 +50,13 @@ QString truth(bool value) {
 
 XrayRouting routing() {
   return SplitTunneling::xrayRouting(DesktopSettings::lanAccess());
+}
+
+// The window's close question, asked over the root while it exists; without it the close goes on
+// to the tray.
+QCoro::Task<std::optional<bool>> askOver(QPointer<DesktopApp> root) {
+  if (!root) co_return true;
+  co_return co_await askCloseChoice(root);
 }
 
 bool rightToLeft(const QString& language) {
@@ -82,6 +90,7 @@ DesktopApp::DesktopApp(QWidget* parent)
       [self = QPointer<DesktopApp>(this)](ConnectPrompt) -> QCoro::Task<std::optional<bool>> {
         co_return self != nullptr;
       });
+  DesktopWindow::instance().onCloseAsk = [self = QPointer<DesktopApp>(this)] { return askOver(self); };
   connect(&AppTheme::isDark(), &ThemeNotifier::valueChanged, this, [this] {
     DesktopWindow::instance().applyTheme();
     _refreshViews();
