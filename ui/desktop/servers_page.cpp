@@ -17,8 +17,6 @@
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/kit/d_card.h"
-#include "ui/desktop/kit/ds.h"
-#include "ui/desktop/kit/styled_text.h"
 #include "ui/desktop/server_actions.h"
 #include "ui/desktop/servers/filter_chip.h"
 #include "ui/desktop/servers/popup_menu.h"
@@ -27,6 +25,7 @@
 #include "ui/desktop/servers/server_menu.h"
 #include "ui/desktop/servers/server_table_row.h"
 #include "ui/desktop/servers/sort_button.h"
+#include "ui/desktop/shell/page_header.h"
 #include "ui/palette.h"
 
 namespace zelmor {
@@ -72,8 +71,7 @@ ServersPage::ServersPage(QWidget* parent)
   auto* column = new QVBoxLayout;
   column->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
   column->setSpacing(14);
-  _titleSlot = new StyledText(L10n::desktopNavServers(), DS::pageTitle, this);
-  column->addWidget(_titleSlot);
+  column->addWidget(new PageHeader([] { return L10n::desktopNavServers(); }, this));
   _filterLine = new QHBoxLayout;
   _filterLine->setSpacing(8);
   column->addLayout(_filterLine);
@@ -149,7 +147,6 @@ QList<FilterChip*> ServersPage::chips() const {
 void ServersPage::rebuild() {
   _rows = server_rows::rows(_filter, _sort);
   _inspected = server_rows::inspected(_selected, _controller, _rows);
-  if (auto* title = qobject_cast<StyledText*>(_titleSlot)) title->setText(L10n::desktopNavServers());
   _buildFilterLine();
   _buildTable();
   _buildInspector();

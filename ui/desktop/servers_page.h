@@ -82,7 +82,6 @@ private:
   std::vector<ServerPtr> _rows;
   ServerPtr _inspected;
 
-  QWidget* _titleSlot = nullptr;
   QHBoxLayout* _filterLine = nullptr;
   QList<QPointer<QWidget>> _filterWidgets;
   SortButton* _sortButton = nullptr;
