@@ -296,6 +296,17 @@ QCoro::Task<> ConnectionController::connect(ServerPtr from, QString source) {
   emit changed();
 }
 
+void ConnectionController::showForTesting(TunnelStatus status, bool busy,
+                                          std::optional<ConnectFailure> failure, ServerPtr server,
+                                          std::optional<Transport> transport) {
+  _status = std::move(status);
+  _busy = busy;
+  _lastFailure = failure;
+  _activeServer = std::move(server);
+  _activeTransport = transport;
+  emit changed();
+}
+
 QCoro::Task<> ConnectionController::disconnect(std::optional<QString> source) {
   if (source)
     Analytics::track(QStringLiteral("vpn_disconnect_tapped"),

@@ -80,6 +80,10 @@ public:
   // until the next run starts.
   const std::optional<QString>& killSwitchError() const { return _killSwitchError; }
   void setPromptHook(PromptHook hook) { _promptHook = std::move(hook); }
+  // What the views read, set by hand, so the gallery can draw every state without a tunnel
+  // service; after `dispose`, so the status stream cannot overwrite it.
+  void showForTesting(TunnelStatus status, bool busy, std::optional<ConnectFailure> failure, ServerPtr server,
+                      std::optional<Transport> transport);
 
   // The "vpn_run_finished" properties, in their order.
   static nlohmann::ordered_json runFinishedProperties(qint64 attempts, qint64 durationMs,

@@ -20,11 +20,13 @@
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/globe_drawings.h"
+#include "tools/zelmor-gallery/home_drawings.h"
 #include "tools/zelmor-gallery/kit_drawings.h"
 #include "tools/zelmor-gallery/look_drawings.h"
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
+#include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
@@ -39,7 +41,14 @@ using namespace zelmor::gallery;
 
 const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
                             QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-                            QStringLiteral("update"),  QStringLiteral("kit")};
+                            QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
+                            QStringLiteral("flyout"),  QStringLiteral("shell")};
+
+// Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
+bool isViewGroup(const QString& group) {
+  return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
+         group == QStringLiteral("shell");
+}
 
 // The drawings of a group other than the palette.
 const QList<Drawing>& drawingsOf(const QString& group) {
@@ -49,6 +58,9 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("looks")) return LookDrawings::all();
   if (group == QStringLiteral("update")) return UpdateDrawings::all();
   if (group == QStringLiteral("kit")) return KitDrawings::all();
+  if (group == QStringLiteral("home")) return HomeDrawings::page();
+  if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
+  if (group == QStringLiteral("shell")) return ShellDrawings::all();
   return ControlDrawings::all();
 }
 
@@ -108,7 +120,12 @@ int writeGroups(const QString& folder, QStringList wanted) {
       useTheme(choice);
       for (const Drawing& drawing : drawingsOf(group)) {
         QStringList errors;
-        const QImage sheet = Sheet::render(drawing, 1, &errors);
+        FrameOptions frame;
+        frame.theme = choice;
+        frame.t = 3;
+        const QImage sheet =
+            isViewGroup(group) ? DrawingRenderer::render(drawing, frame) : Sheet::render(drawing, 1, &errors);
+        if (sheet.isNull()) errors << frame.errors();
         if (sheet.isNull()) {
           QTextStream(stderr) << "zelmor-gallery: " << drawing.name << ": "
                               << errors.join(QStringLiteral("; ")) << "\n";

@@ -24,11 +24,16 @@
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/dialogs/close_choice.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/shell/desktop_title_bar.h"
+#include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -74,7 +79,8 @@ DesktopApp::DesktopApp(QWidget* parent)
       _debounce([this] { _routingCheck(); }) {
   setObjectName(QStringLiteral("desktopApp"));
   _traffic = new LiveTraffic(*_controller, this);
-  _scope = new DesktopScope(this, *_controller, nullptr, *_traffic);
+  _services = new DesktopServices(*_controller, DesktopWindow::instance(), this);
+  _scope = new DesktopScope(this, *_controller, _services, *_traffic);
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
   _layout->setSpacing(0);
@@ -85,6 +91,7 @@ DesktopApp::DesktopApp(QWidget* parent)
   connect(&Appearance::current(), &Appearance::changed, this, [] { AppTheme::_apply(); });
   // Connection lines also go to the service's log; the hooks stay for the process's life.
   AppLog::mirror = [](const QString& text) { TunnelServiceClient::note(text); };
+  spawn(_services->start());
   // The permission explainer has no desktop form: the connect goes on while a root exists.
   _controller->setPromptHook(
       [self = QPointer<DesktopApp>(this)](ConnectPrompt) -> QCoro::Task<std::optional<bool>> {
@@ -103,6 +110,8 @@ DesktopApp::DesktopApp(QWidget* parent)
     _followTunnel();
     _followService();
   });
+  connect(&DesktopSettings::changed(), &ChangeCounter::valueChanged, this, [this] { _applyAutostart(); });
+  _applyAutostart();
   XrayConfig::routingHook = routing;
   _lastRouting = routingKey();
   _lastFirewall = firewallKey();
@@ -124,8 +133,18 @@ DesktopApp::DesktopApp(QWidget* parent)
 DesktopApp::~DesktopApp() {
   _syncTimer.stop();
   _debounce.stop();
+  _services->dispose();
   _traffic->dispose();
   _controller->dispose();
+  // A run or a disconnect may still be under way (a quit does not wait for a slow one past its
+  // limit): the controller stays until the application object goes, so what is left of them
+  // never finds it gone.
+  if (QCoreApplication* application = QCoreApplication::instance())
+    _controller.release()->setParent(application);
+}
+
+void DesktopApp::_applyAutostart() {
+  Autostart::apply(DesktopSettings::startWithWindows());
 }
 
 QString DesktopApp::tag() const {
@@ -287,8 +306,12 @@ void DesktopApp::_showHome() {
   delete _home.data();
   QWidget* view = nullptr;
   if (required) {
-    // The update action comes with the desktop services.
-    view = new UpdateRequiredScreen([] {}, nullptr, this);
+    view = new UpdateRequiredScreen([] { spawn(updateNow()); },
+                                    new DesktopTitleBar([] { spawn(updateNow()); }), this);
+  } else if (mode == WindowMode::app) {
+    view = new DesktopShell([] { spawn(updateNow()); }, this);
+  } else if (mode == WindowMode::flyout) {
+    view = new TrayFlyout(this);
   } else {
     // The shell, the wizard and the flyout land here; until then an empty frame of the form.
     view = new QWidget(this);

@@ -15,6 +15,7 @@ namespace zelmor {
 
 class ConnectionController;
 class DesktopScope;
+class DesktopServices;
 class LiveTraffic;
 enum class WindowMode;
 
@@ -37,6 +38,7 @@ public:
 
   ConnectionController& controller() const { return *_controller; }
   LiveTraffic& traffic() const { return *_traffic; }
+  DesktopServices& services() const { return *_services; }
   // The wizard's callbacks: the privacy answer, and the end of the wizard.
   void consented();
   QCoro::Task<> wizardDone(bool connect);
@@ -68,9 +70,11 @@ private:
   void _applyLanguage();
   void _refreshViews(bool always = false);
   void _showHome();
+  void _applyAutostart();
 
   std::unique_ptr<ConnectionController> _controller;
   LiveTraffic* _traffic = nullptr;
+  DesktopServices* _services = nullptr;
   DesktopScope* _scope = nullptr;
   QVBoxLayout* _layout = nullptr;
   QPointer<QWidget> _home;

@@ -72,4 +72,10 @@ QCoro::Task<> LiveTraffic::_sample() {
   emit changed();
 }
 
+void LiveTraffic::showForTesting(qint64 down, qint64 up) {
+  _down = down;
+  _up = up;
+  emit changed();
+}
+
 }  // namespace zelmor

@@ -35,6 +35,9 @@ public:
 
   // Stops the sampler.
   void dispose();
+  // Rates set by hand, so the gallery can draw a tunnel's traffic without a tunnel service; after
+  // `dispose`, so no sample overwrites them.
+  void showForTesting(qint64 down, qint64 up);
 
 signals:
   void changed();

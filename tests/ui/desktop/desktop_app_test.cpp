@@ -21,7 +21,10 @@
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
+#include "ui/desktop/shell/desktop_shell.h"
+#include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/tray_flyout.h"
 #include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
@@ -65,11 +68,14 @@ protected:
     DesktopWindow::instance().workArea = [] { return QRect(0, 0, 1920, 1040); };
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
+    Autostart::resetForTesting();
   }
 
   void TearDown() override {
     // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
     if (_app) {
+      // Hidden, the shell's drawings stop asking for frames while the rest runs out.
+      _app->window()->hide();
       advance(3min);
       _app->controller().dispose();
       settle();
@@ -80,6 +86,7 @@ protected:
     AppLog::mirror = {};
     LiveExit::resetForTesting();
     LatencyProbe::resetForTesting();
+    Autostart::resetForTesting();
     ConnectionFixture::TearDown();
   }
 
@@ -122,6 +129,8 @@ protected:
   }
 
   std::shared_ptr<FakeTcpConnector> _tcp = std::make_shared<FakeTcpConnector>();
+  // The root writes the autostart entry: into the test's folder, never the user's.
+  ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
   DesktopApp* _app = nullptr;
 };
 
@@ -300,7 +309,7 @@ TEST_P(DesktopAppWizardTest, TheWizardsEndPassesOnboardingAndConnectsOnlyWhenAsk
   EXPECT_TRUE(done.done());
   EXPECT_EQ(Preferences::boolValue(QStringLiteral("isOnboardingPassed")), true);
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::app);
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("appHome"));
+  EXPECT_NE(qobject_cast<DesktopShell*>(_app->home()), nullptr);
   EXPECT_EQ(runsFrom(QStringLiteral("first_connect")), connect ? 1 : 0);
 }
 
@@ -386,7 +395,7 @@ TEST_F(DesktopAppTest, ARequiredUpdateShowsItsScreenOutsideTheFlyoutAndNeverConn
   advance(1min);
   EXPECT_EQ(runsFrom(QStringLiteral("launch")), 0);
   DesktopWindow::instance().showFlyout();
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("flyoutHome"));
+  EXPECT_NE(qobject_cast<TrayFlyout*>(_app->home()), nullptr) << "the flyout, even with an update required";
   DesktopWindow::instance().hideFlyout();
   EXPECT_NE(qobject_cast<UpdateRequiredScreen*>(_app->home()), nullptr);
 }

@@ -59,20 +59,33 @@ DButton::DButton(Options options, QWidget* parent)
       _options(std::move(options)),
       _opacity(1, std::chrono::milliseconds(120), Easing::linear, [this] { update(); }),
       _scale(1, std::chrono::milliseconds(100), Easing::linear, [this] { update(); }) {
-  setText(_options.label);
-  setAccessibleName(_options.label);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+  applyOptions();
+  _opacity.jumpTo(isEnabled() ? 1 : disabledOpacity);
+  connect(this, &QAbstractButton::pressed, this, [this] { setPressed(true); });
+  connect(this, &QAbstractButton::released, this, [this] { setPressed(false); });
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    // A copy: the action may rebuild this button with new options while it runs.
+    const std::function<void()> tap = _options.onTap;
+    if (tap) tap();
+  });
+}
+
+void DButton::setOptions(Options options) {
+  _options = std::move(options);
+  applyOptions();
+  updateGeometry();
+  refresh();
+}
+
+void DButton::applyOptions() {
+  setText(_options.label);
+  setAccessibleName(_options.label);
   setSizePolicy(_options.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
   const bool enabled = static_cast<bool>(_options.onTap);
   setEnabled(enabled);
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  _opacity.jumpTo(enabled ? 1 : disabledOpacity);
-  connect(this, &QAbstractButton::pressed, this, [this] { setPressed(true); });
-  connect(this, &QAbstractButton::released, this, [this] { setPressed(false); });
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (_options.onTap) _options.onTap();
-  });
 }
 
 qreal DButton::cornerRadius() const {

@@ -36,6 +36,9 @@ public:
   explicit DButton(Options options, QWidget* parent = nullptr);
 
   const Options& options() const { return _options; }
+  // A rebuild with new arguments that keeps the pointer flags, as a view that refreshes in place
+  // needs.
+  void setOptions(Options options);
   qreal cornerRadius() const;
   bool isHovered() const { return _hovered; }
   bool isPressed() const { return _pressed; }
@@ -55,6 +58,7 @@ private:
   void setHovered(bool hovered);
   void setPressed(bool pressed);
   void refresh();
+  void applyOptions();
   QFont labelFont() const;
   qreal contentWidth() const;
 

@@ -45,6 +45,14 @@ void DSwitch::setValue(bool value) {
   update();
 }
 
+void DSwitch::setLabel(const QString& label) {
+  if (label == text()) return;
+  setText(label);
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
 void DSwitch::nextCheckState() {
   // The caller owns the value: it hears the wish and sets the value back.
   if (_onChanged) _onChanged(!isChecked());

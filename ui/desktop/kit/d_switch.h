@@ -26,6 +26,8 @@ public:
   bool value() const { return isChecked(); }
   // The caller's rebuild with a new value: the knob moves there.
   void setValue(bool value);
+  // The caller's rebuild with a new label.
+  void setLabel(const QString& label);
   // The track's rectangle in the widget.
   QRectF trackRect() const;
   // Where the knob is now, 0 at the start and 1 at the end.

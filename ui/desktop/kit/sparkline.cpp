@@ -8,6 +8,11 @@ namespace zelmor {
 Sparkline::Sparkline(std::vector<double> values, QColor color, QWidget* parent)
     : QWidget(parent), _values(std::move(values)), _color(color) {}
 
+void Sparkline::setColor(QColor color) {
+  _color = std::move(color);
+  update();
+}
+
 void Sparkline::setValues(std::vector<double> values) {
   _values = std::move(values);
   update();

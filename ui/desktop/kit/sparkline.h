@@ -19,6 +19,8 @@ public:
 
   void setValues(std::vector<double> values);
   const std::vector<double>& values() const { return _values; }
+  // For a theme change: the colour is a value of the theme it was made in.
+  void setColor(QColor color);
 
   // The chart's path for a canvas; empty with fewer than two values.
   static QPainterPath path(const std::vector<double>& values, QSizeF size);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/desktop_settings.h"
@@ -10,17 +11,25 @@
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/kbd.h"
-#include "ui/desktop/kit/styled_text.h"
 #include "ui/palette.h"
 
 namespace zelmor {
 
 namespace {
 
-TextStyle inkCaption() {
-  TextStyle style = DS::caption();
-  style.color = Palette::ink();
-  return style;
+// A caption that wraps in the narrow pane, in the style's colour of the theme in force.
+QLabel* captionLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void styleCaption(QLabel* label, const QColor& color) {
+  label->setFont(DS::caption().font());
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
 }
 
 }  // namespace
@@ -35,11 +44,9 @@ HotkeyTip::HotkeyTip(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(_row);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  _anywhere = new StyledText(QString(), &DS::caption, _row);
-  _anywhere->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  _anywhere = captionLabel(_row);
   row->addWidget(_anywhere, 1);
-  _tip = new StyledText(QString(), &inkCaption, content);
-  _tip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  _tip = captionLabel(content);
   column->addWidget(_row);
   column->addWidget(_tip);
 
@@ -54,6 +61,14 @@ QString HotkeyTip::keyLabel() const {
   return _key ? _key->label() : QString();
 }
 
+QString HotkeyTip::anywhereText() const {
+  return _anywhere->text();
+}
+
+QString HotkeyTip::tipText() const {
+  return _tip->text();
+}
+
 void HotkeyTip::rebuild() {
   const QString label = DesktopSettings::hotkeyLabel();
   if (!_key || _key->label() != label) {
@@ -63,6 +78,8 @@ void HotkeyTip::rebuild() {
   }
   _anywhere->setText(L10n::desktopHotkeyAnywhere());
   _tip->setText(L10n::desktopHotkeyTip());
+  styleCaption(_anywhere, DS::caption().color.value_or(Palette::textSecondary()));
+  styleCaption(_tip, Palette::ink());
 }
 
 void HotkeyTip::changeEvent(QEvent* event) {

@@ -2,10 +2,11 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace zelmor {
 
 class Kbd;
-class StyledText;
 
 // The card at the foot of the navigation pane: the global hot key's cap with what it does, and
 // below it where to change it. It follows the desktop settings.
@@ -16,6 +17,8 @@ public:
   explicit HotkeyTip(QWidget* parent = nullptr);
 
   QString keyLabel() const;
+  QString anywhereText() const;
+  QString tipText() const;
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -25,8 +28,8 @@ private:
 
   QWidget* _row;
   Kbd* _key = nullptr;
-  StyledText* _anywhere;
-  StyledText* _tip;
+  QLabel* _anywhere;
+  QLabel* _tip;
 };
 
 }  // namespace zelmor
