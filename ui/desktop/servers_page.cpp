@@ -16,6 +16,7 @@
 #include "l10n/l10n.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/server_actions.h"
 #include "ui/desktop/servers/filter_chip.h"
@@ -282,7 +283,7 @@ void ServersPage::_connectInspected() {
 }
 
 void ServersPage::_disconnect() {
-  spawn(_controller.disconnect(QStringLiteral("button")));
+  if (DesktopServices* services = DesktopScope::of(this).services()) spawn(services->toggle());
 }
 
 void ServersPage::showEvent(QShowEvent* event) {

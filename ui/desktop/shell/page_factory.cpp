@@ -3,7 +3,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/desktop/exclusions_page.h"
 #include "ui/desktop/home/home_page.h"
+#include "ui/desktop/servers_page.h"
 #include "ui/desktop/shell/page_header.h"
 
 namespace zelmor {
@@ -34,8 +36,12 @@ QWidget* makeDesktopPage(DesktopPage page, QWidget* parent) {
       view->layout()->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
       break;
     case DesktopPage::servers:
-    case DesktopPage::dashboard:
+      view = new ServersPage(parent);
+      break;
     case DesktopPage::exclusions:
+      view = new ExclusionsPage(parent);
+      break;
+    case DesktopPage::dashboard:
     case DesktopPage::support:
     case DesktopPage::settings:
       view = headerOnly(page, parent);

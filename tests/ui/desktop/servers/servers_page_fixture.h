@@ -12,9 +12,11 @@
 #include "tests/ui/test_window.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/servers/popup_menu.h"
 #include "ui/desktop/servers_page.h"
+#include "ui/desktop/system/desktop_window.h"
 
 namespace zelmor::testing {
 
@@ -33,6 +35,7 @@ protected:
   void TearDown() override {
     closePopups();
     _root.reset();
+    _services.reset();
     if (_traffic) _traffic->dispose();
     _traffic.reset();
     DesktopNav::resetForTesting();
@@ -43,7 +46,8 @@ protected:
     if (!_root) {
       _root = std::make_unique<TestWindow>();
       _traffic = std::make_unique<LiveTraffic>(controller());
-      new DesktopScope(_root.get(), controller(), nullptr, *_traffic);
+      _services = std::make_unique<DesktopServices>(controller(), DesktopWindow::instance());
+      new DesktopScope(_root.get(), controller(), _services.get(), *_traffic);
       _root->resize(1200, 780);
     }
     return *_root;
@@ -87,6 +91,7 @@ protected:
 
   std::unique_ptr<TestWindow> _root;
   std::unique_ptr<LiveTraffic> _traffic;
+  std::unique_ptr<DesktopServices> _services;
   QPointer<ServersPage> _page;
 };
 
