@@ -24,6 +24,7 @@
 #include "tools/zelmor-gallery/kit_drawings.h"
 #include "tools/zelmor-gallery/look_drawings.h"
 #include "tools/zelmor-gallery/mascot_drawings.h"
+#include "tools/zelmor-gallery/page_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "tools/zelmor-gallery/shell_drawings.h"
@@ -39,15 +40,18 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {QStringLiteral("palette"), QStringLiteral("controls"), QStringLiteral("mascot"),
-                            QStringLiteral("globe"),   QStringLiteral("dial"),     QStringLiteral("looks"),
-                            QStringLiteral("update"),  QStringLiteral("kit"),      QStringLiteral("home"),
-                            QStringLiteral("flyout"),  QStringLiteral("shell")};
+const QStringList groups = {
+    QStringLiteral("palette"),   QStringLiteral("controls"), QStringLiteral("mascot"),
+    QStringLiteral("globe"),     QStringLiteral("dial"),     QStringLiteral("looks"),
+    QStringLiteral("update"),    QStringLiteral("kit"),      QStringLiteral("home"),
+    QStringLiteral("flyout"),    QStringLiteral("shell"),    QStringLiteral("servers"),
+    QStringLiteral("exclusions")};
 
 // Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
 bool isViewGroup(const QString& group) {
   return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
-         group == QStringLiteral("shell");
+         group == QStringLiteral("shell") || group == QStringLiteral("servers") ||
+         group == QStringLiteral("exclusions");
 }
 
 // The drawings of a group other than the palette.
@@ -61,6 +65,8 @@ const QList<Drawing>& drawingsOf(const QString& group) {
   if (group == QStringLiteral("home")) return HomeDrawings::page();
   if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
   if (group == QStringLiteral("shell")) return ShellDrawings::all();
+  if (group == QStringLiteral("servers")) return PageDrawings::servers();
+  if (group == QStringLiteral("exclusions")) return PageDrawings::exclusions();
   return ControlDrawings::all();
 }
 

@@ -54,7 +54,8 @@ AddSiteDialog::AddSiteDialog(QWidget* parent) : QWidget(parent) {
   closeButton->setObjectName(QStringLiteral("closeButton"));
   buttons->addWidget(closeButton);
   DButton::Options add;
-  add.label = L10n::desktopSplitAdd();
+  // The site's own add label: the apps' one would read "Add app" here.
+  add.label = L10n::desktopSplitAddSite();
   add.kind = DButtonKind::primary;
   add.expand = true;
   add.onTap = [this] { this->add(); };

@@ -23,6 +23,9 @@ TextBox::TextBox(const QString& placeholder, const QString& icon, QWidget* paren
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(icon.isEmpty() ? 12 : 12 + iconSize + 8, 0, 12, 0);
   _edit->setFrame(false);
+  // The box paints the field's background and border; the edit line draws its text alone.
+  _edit->setAttribute(Qt::WA_TranslucentBackground);
+  _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
   _edit->setPlaceholderText(placeholder);
   _edit->setFont(DesktopTheme::textFont(14, 500));
   QPalette colours = _edit->palette();

@@ -54,7 +54,7 @@ ServerInspector::ServerInspector(ServerPtr server, const ConnectionController& c
       _connectedNow(server_rows::connectedNow(controller, *_server)) {
   setObjectName(QStringLiteral("serverInspector"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(18, 20, 18, 18);
+  column->setContentsMargins(14, 20, 14, 18);
   column->setSpacing(0);
 
   column->addWidget(new ServerFlag(_server, 44, true, this), 0, Qt::AlignLeading);
@@ -72,7 +72,7 @@ ServerInspector::ServerInspector(ServerPtr server, const ConnectionController& c
   const auto load = server_load::of(*_server);
   const std::vector<ConnectionMode> modes = server_rows::modesOf(*_server);
   auto* stats = new QHBoxLayout;
-  stats->setSpacing(8);
+  stats->setSpacing(6);
   stats->addWidget(
       new ServerStat(latency.label(), L10n::desktopServersPing().toLower(), latency.tint(), this), 1);
   stats->addWidget(new ServerStat(load ? ServerLoadLooks::title(*load) : QStringLiteral("—"),

@@ -20,8 +20,8 @@ void ServerStat::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRectF box = QRectF(rect());
   DCard::paintCard(painter, box, DCard::defaultColor(), DCard::defaultBorderColor());
-  const QRectF inner = box.adjusted(10, 10, -8, -10);
-  const QFont valueFont = DesktopTheme::textFont(15, 700);
+  const QRectF inner = box.adjusted(7, 10, -5, -10);
+  const QFont valueFont = DesktopTheme::textFont(13, 700);
   painter.setFont(valueFont);
   painter.setPen(_color.value_or(Palette::ink()));
   painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), 22), Qt::AlignLeading | Qt::AlignVCenter,
