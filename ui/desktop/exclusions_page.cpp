@@ -69,6 +69,7 @@ private:
 class Pill : public QWidget {
 public:
   Pill(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+    setAccessibleName(text);
     const qreal width = QFontMetricsF(font()).horizontalAdvance(_text) + 20;
     setFixedSize(static_cast<int>(std::ceil(width)), 22);
   }
@@ -122,6 +123,7 @@ protected:
 
 QLabel* wrapped(const QString& text, int pixelSize, QColor colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setAccessibleName(text);
   label->setWordWrap(true);
   label->setFont(DesktopTheme::textFont(pixelSize, 400));
   QPalette palette = label->palette();

@@ -83,7 +83,10 @@ private:
 ExclusionItemRow::ExclusionItemRow(Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
   setMinimumHeight(rowHeight);
-  setAccessibleName(_options.title);
+  QStringList texts{_options.title};
+  for (const QString& more : {_options.badge, _options.subtitle})
+    if (!more.isEmpty()) texts.append(more);
+  setAccessibleName(texts.join(QStringLiteral(" · ")));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 6, 4, 6);
   row->setSpacing(12);

@@ -46,7 +46,7 @@ ExclusionListRow::ExclusionListRow(Options options, QWidget* parent)
       _count(options.count),
       _trailing(options.trailing) {
   setFixedHeight(rowHeight);
-  setAccessibleName(options.title);
+  setAccessibleName(options.title + QStringLiteral(" · ") + options.count);
   auto* content = new QWidget(this);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);

@@ -27,6 +27,7 @@ TextBox::TextBox(const QString& placeholder, const QString& icon, QWidget* paren
   _edit->setAttribute(Qt::WA_TranslucentBackground);
   _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
   _edit->setPlaceholderText(placeholder);
+  _edit->setAccessibleName(placeholder);
   _edit->setFont(DesktopTheme::textFont(14, 500));
   QPalette colours = _edit->palette();
   colours.setColor(QPalette::Base, Qt::transparent);

@@ -84,6 +84,10 @@ PopupMenu::PopupMenu(QWidget* window, QPoint at, std::vector<Entry> entries)
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setGeometry(window->rect());
+  QStringList lines;
+  for (const Entry& entry : _entries)
+    if (entry.kind != Entry::Kind::divider) lines.append(entry.label);
+  setAccessibleName(lines.join(QStringLiteral(" · ")));
   qreal height = 2 * panelPadding;
   for (const Entry& entry : _entries)
     height += heightOf(entry);

@@ -28,6 +28,9 @@ std::array<QRectF, 5> ServerHeaderRow::columns(const QRectF& box) {
 ServerHeaderRow::ServerHeaderRow(ServerSort sort, QWidget* parent) : QWidget(parent), _sort(sort) {
   setFixedHeight(rowHeight);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAccessibleName(QStringList{L10n::desktopServersCity(), L10n::desktopServersPing(),
+                                L10n::desktopServersLoad(), L10n::desktopServersModes()}
+                        .join(QStringLiteral(" · ")));
 }
 
 void ServerHeaderRow::paintEvent(QPaintEvent*) {

@@ -56,14 +56,24 @@ ServerTableRow::ServerTableRow(ServerPtr server, bool selected, bool current, Ac
       _flag(new ServerFlag(_server, flagSize, true, this)),
       _star(new FavoriteStar(_server, this)) {
   setFixedHeight(rowHeight);
-  setAccessibleName(_server->cityName());
   _star->setVisible(!_current);
+  _describe();
+}
+
+void ServerTableRow::_describe() {
+  const auto ping = pingOf(*_server);
+  const Latency latency(ping ? std::optional<int>(static_cast<int>(ping->count())) : std::nullopt, false);
+  const auto load = server_load::of(*_server);
+  setAccessibleName(QStringList{_server->cityName(), countryName(_server->country), latency.label(),
+                                load ? ServerLoadLooks::title(*load) : QStringLiteral("—")}
+                        .join(QStringLiteral(" · ")));
 }
 
 void ServerTableRow::refresh(bool selected, bool current) {
   _current = current;
   _star->setVisible(!current);
   setSelected(selected);
+  _describe();
   update();
 }
 

@@ -44,6 +44,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The row's texts for accessibility, as painted.
+  void _describe();
+
   ServerPtr _server;
   bool _current;
   ServerFlag* _flag;
