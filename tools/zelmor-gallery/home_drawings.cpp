@@ -18,9 +18,11 @@
 #include "core/servers/server_shortlist.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
 #include "ui/palette.h"
 
@@ -37,7 +39,7 @@ public:
                                                                 std::chrono::milliseconds) override {
     static const std::map<QString, int> pings = {
         {QStringLiteral("de-1"), 38}, {QStringLiteral("de-2"), 41},  {QStringLiteral("nl-1"), 24},
-        {QStringLiteral("fr-1"), 57}, {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}};
+        {QStringLiteral("ca-1"), 57}, {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}};
     const auto found = pings.find(host);
     if (found == pings.end()) co_return std::nullopt;
     co_return std::chrono::milliseconds(found->second);
@@ -53,7 +55,7 @@ Json server(const char* host, const char* location, const char* country) {
 }
 
 // The stores the views read, in a preference file of the gallery's own: a list of six servers
-// (none for `empty`), measured, with Amsterdam a favourite and Paris a recent city.
+// (none for `empty`), measured, with Amsterdam a favourite and Toronto a recent city.
 void useWorld(bool empty) {
   static const QString file = QDir::temp().filePath(
       QStringLiteral("zelmor-gallery-home-%1.json").arg(QCoreApplication::applicationPid()));
@@ -62,12 +64,12 @@ void useWorld(bool empty) {
   Json list = Json::array();
   if (!empty) {
     list = Json::array({server("de-1", "Berlin", "DE"), server("de-2", "Berlin", "DE"),
-                        server("nl-1", "Amsterdam", "NL"), server("fr-1", "Paris", "FR"),
+                        server("nl-1", "Amsterdam", "NL"), server("ca-1", "Toronto", "CA"),
                         server("gb-1", "London", "GB"), server("us-1", "New York", "US")});
   }
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   Preferences::setTextList(QStringLiteral("servers.favorites"), {QStringLiteral("Amsterdam")});
-  Preferences::setTextList(QStringLiteral("servers.recents"), {QStringLiteral("Paris")});
+  Preferences::setTextList(QStringLiteral("servers.recents"), {QStringLiteral("Toronto")});
   Preferences::setText(QStringLiteral("servers.choice"), QStringLiteral("city"));
   ServerCatalog::resetForTesting();
   ServerCatalog::load();
@@ -130,6 +132,8 @@ public:
     _controller = std::make_unique<ConnectionController>();
     _traffic = new LiveTraffic(*_controller, this);
     _traffic->dispose();
+    // Made, not started: the failed card's export link needs them.
+    _services = std::make_unique<DesktopServices>(*_controller, DesktopWindow::instance());
     showState(*_controller, state);
     auto* layout = new QVBoxLayout(this);
     if (flyout) {
@@ -138,7 +142,7 @@ public:
       resize(360, 452);
     } else {
       layout->setContentsMargins(24, 18, 24, 24);
-      layout->addWidget(new HomePage(*_controller, *_traffic));
+      layout->addWidget(new HomePage(*_controller, *_traffic, _services.get()));
       resize(1200, 780);
       _fill = true;
     }
@@ -148,6 +152,7 @@ public:
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       delete child;
     delete _traffic;
+    _services.reset();
     LiveExit::setInfo(std::nullopt);
   }
 
@@ -158,6 +163,7 @@ protected:
 
 private:
   std::unique_ptr<ConnectionController> _controller;
+  std::unique_ptr<DesktopServices> _services;
   LiveTraffic* _traffic = nullptr;
   bool _fill = false;
 };

@@ -114,7 +114,9 @@ TEST_P(ExportLogsFormTest, AnExportStartedElsewhereDisablesItAndLeavesItsResultL
   TaskProbe<std::optional<QString>> elsewhere(_services->exportLogs());
   EXPECT_EQ(control.label(), L10n::desktopLogsWorking());
   EXPECT_FALSE(control.isEnabled());
-  if (!GetParam()) EXPECT_FALSE(control.findChild<DButton*>()->options().onTap) << "the button is disabled";
+  if (!GetParam()) {
+    EXPECT_FALSE(control.findChild<DButton*>()->options().onTap) << "the button is disabled";
+  }
   tap(control);  // ignored while it runs
   finishExports();
   ASSERT_TRUE(elsewhere.done());

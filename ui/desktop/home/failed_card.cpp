@@ -2,9 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
+#include "ui/desktop/export_logs.h"
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/styled_text.h"
@@ -13,7 +15,23 @@
 
 namespace zelmor {
 
-FailedCard::FailedCard(ConnectFailure failure, QWidget* parent) : StateCard(parent), _failure(failure) {
+namespace {
+
+// A wrapped text that asks for the height of its lines at the width it got: the column lies in a
+// scroll area, which sizes by hints, not by height for width.
+class WrappedText : public QLabel {
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    const int needed = heightForWidth(event->size().width());
+    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+  }
+};
+
+}  // namespace
+
+FailedCard::FailedCard(ConnectFailure failure, DesktopServices* services, QWidget* parent)
+    : StateCard(parent), _failure(failure) {
   auto* body = new QWidget;
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(0, 0, 0, 0);
@@ -30,12 +48,13 @@ FailedCard::FailedCard(ConnectFailure failure, QWidget* parent) : StateCard(pare
     return style;
   });
   // The hint may take more than one line.
-  _hint = new QLabel;
+  _hint = new WrappedText;
   _hint->setWordWrap(true);
   _hint->setTextFormat(Qt::PlainText);
   _hint->setFont(DS::caption().font());
   column->addWidget(_title);
   column->addWidget(_hint);
+  if (services) column->addWidget(new ExportLogsButton(*services, true));
   row->addLayout(column, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -7,15 +7,17 @@ class QLabel;
 
 namespace zelmor {
 
+class DesktopServices;
 class StyledText;
 
 // The card after a run that ended without a tunnel for any reason but blocked servers: the
-// failure, a hint by its cause, and room for the log export link.
+// failure, a hint by its cause, and the log export link.
 class FailedCard : public StateCard {
   Q_OBJECT
 
 public:
-  explicit FailedCard(ConnectFailure failure, QWidget* parent = nullptr);
+  // With the services, the card carries the log export link.
+  FailedCard(ConnectFailure failure, DesktopServices* services, QWidget* parent = nullptr);
 
   StateCardKind kind() const override { return StateCardKind::failed; }
   ConnectFailure failure() const { return _failure; }

@@ -15,15 +15,16 @@ namespace zelmor {
 
 HomePage::HomePage(QWidget* parent) : QWidget(parent) {
   DesktopScope& scope = DesktopScope::of(parent);
-  _build(scope.controller(), scope.traffic());
+  _build(scope.controller(), scope.traffic(), scope.services());
 }
 
-HomePage::HomePage(ConnectionController& controller, LiveTraffic& traffic, QWidget* parent)
+HomePage::HomePage(ConnectionController& controller, LiveTraffic& traffic, DesktopServices* services,
+                   QWidget* parent)
     : QWidget(parent) {
-  _build(controller, traffic);
+  _build(controller, traffic, services);
 }
 
-void HomePage::_build(ConnectionController& controller, LiveTraffic& traffic) {
+void HomePage::_build(ConnectionController& controller, LiveTraffic& traffic, DesktopServices* services) {
   setObjectName(QStringLiteral("homePage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +33,7 @@ void HomePage::_build(ConnectionController& controller, LiveTraffic& traffic) {
   layout->addWidget(_header);
   auto* row = new QHBoxLayout;
   row->setSpacing(20);
-  _session = new SessionView(controller, traffic);
+  _session = new SessionView(controller, traffic, services);
   row->addWidget(_session, 1);
   auto* side = new QVBoxLayout;
   side->setSpacing(12);

@@ -1,6 +1,8 @@
 #include "ui/desktop/home/protected_card.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <cmath>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -43,6 +45,33 @@ protected:
 
 private:
   QString _icon;
+};
+
+// A rate on one line, at the start, made smaller when the room is short rather than cut.
+class FitText : public StyledText {
+public:
+  FitText() : StyledText({}, &FitText::style) {}
+
+  static TextStyle style() {
+    TextStyle style = DS::body();
+    style.size = 15;
+    return style;
+  }
+
+  QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const TextStyle look = style();
+    QFont font = look.font();
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text());
+    if (natural > width() && natural > 0)
+      font.setPixelSize(std::max(8, static_cast<int>(std::floor(look.size * width() / natural))));
+    QPainter painter(this);
+    painter.setFont(font);
+    painter.setPen(*look.color);
+    painter.drawText(QRectF(rect()), Qt::AlignVCenter | Qt::AlignLeading, text());
+  }
 };
 
 std::vector<double> values(const std::array<double, LiveTraffic::historyLength>& history) {
@@ -95,11 +124,7 @@ QWidget* ProtectedCard::_speed(Speed& speed, const QString& arrow) {
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
   line->addWidget(new Arrow(arrow));
-  speed.rate = new StyledText({}, [] {
-    TextStyle style = DS::body();
-    style.size = 15;
-    return style;
-  });
+  speed.rate = new FitText;
   line->addWidget(speed.rate, 1);
   speed.chart = new Sparkline({}, Palette::accentLight());
   speed.chart->setFixedSize(64, 24);

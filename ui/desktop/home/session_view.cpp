@@ -44,8 +44,13 @@ StateCardKind cardKindFor(HeroState state, const ConnectionController& controlle
 
 }  // namespace
 
-SessionView::SessionView(ConnectionController& controller, LiveTraffic& traffic, QWidget* parent)
-    : QScrollArea(parent), _controller(controller), _traffic(traffic), _celebration([this] {
+SessionView::SessionView(ConnectionController& controller, LiveTraffic& traffic, DesktopServices* services,
+                         QWidget* parent)
+    : QScrollArea(parent),
+      _controller(controller),
+      _traffic(traffic),
+      _services(services),
+      _celebration([this] {
         if (_mascot) _mascot->setMood(MascotMood::happy);
       }) {
   setFrameShape(QFrame::NoFrame);
@@ -168,7 +173,7 @@ void SessionView::_showCard(HeroState state) {
       card = new BlockedCard(_controller);
       break;
     case StateCardKind::failed:
-      card = new FailedCard(_controller.lastFailure().value_or(ConnectFailure::offline));
+      card = new FailedCard(_controller.lastFailure().value_or(ConnectFailure::offline), _services);
       break;
   }
   _card = card;

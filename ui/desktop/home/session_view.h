@@ -12,6 +12,7 @@
 namespace zelmor {
 
 class ConnectionController;
+class DesktopServices;
 class GlobeDial;
 class LiveTraffic;
 class Mascot;
@@ -33,7 +34,9 @@ public:
   static constexpr int cardWidth = 460;
   static constexpr Clock::Duration celebration = std::chrono::milliseconds(2600);
 
-  SessionView(ConnectionController& controller, LiveTraffic& traffic, QWidget* parent = nullptr);
+  // The services, when given, let the failed card export the logs.
+  SessionView(ConnectionController& controller, LiveTraffic& traffic, DesktopServices* services = nullptr,
+              QWidget* parent = nullptr);
   ~SessionView() override;
 
   // The side of the globe's area for an offered height.
@@ -62,6 +65,7 @@ private:
 
   ConnectionController& _controller;
   LiveTraffic& _traffic;
+  DesktopServices* _services;
   QWidget* _column = nullptr;
   QWidget* _areaBox = nullptr;
   GlobeDial* _globe = nullptr;

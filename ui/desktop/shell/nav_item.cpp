@@ -9,6 +9,7 @@
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/kit/desktop_theme.h"
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/shell/start_edge.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -80,14 +81,14 @@ void NavItem::paintEvent(QPaintEvent* event) {
   const QColor accent = Palette::accent();
   if (_bar.value() > 0) {
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(0, middle - barHeight / 2, barWidth, barHeight), 2, 2);
+    bar.addRoundedRect(fromStart(*this, QRectF(0, middle - barHeight / 2, barWidth, barHeight)), 2, 2);
     painter.setOpacity(_bar.value());
     painter.fillPath(bar, accent);
     painter.setOpacity(1);
   }
   const bool selected = isSelected();
   MaterialIcon::paint(painter, desktopPageIcon(_page),
-                      QRectF(iconStart, middle - iconSize / 2, iconSize, iconSize),
+                      fromStart(*this, QRectF(iconStart, middle - iconSize / 2, iconSize, iconSize)),
                       selected ? accent : Palette::ink());
   qreal end = width() - endPadding;
   if (_count) {
@@ -97,8 +98,8 @@ void NavItem::paintEvent(QPaintEvent* event) {
     const qreal countWidth = QFontMetricsF(font).horizontalAdvance(text);
     painter.setFont(font);
     painter.setPen(caption.color.value_or(Palette::textSecondary()));
-    painter.drawText(QRectF(end - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
-                     text);
+    painter.drawText(fromStart(*this, QRectF(end - countWidth, 0, countWidth, height())),
+                     Qt::AlignVCenter | endAligned(*this), text);
     end -= countWidth + gap;
   }
   const qreal textStart = iconStart + iconSize + gap;
@@ -106,7 +107,7 @@ void NavItem::paintEvent(QPaintEvent* event) {
   painter.setFont(font);
   painter.setPen(Palette::ink());
   const QRectF textBox(textStart, 0, std::max<qreal>(0, end - textStart), height());
-  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+  painter.drawText(fromStart(*this, textBox), Qt::AlignVCenter | startAligned(*this),
                    QFontMetricsF(font).elidedText(_title, Qt::ElideRight, textBox.width()));
 }
 

@@ -27,6 +27,13 @@ QPainterPath surfaceShape(const QRectF& box, qreal radius) {
   return shape;
 }
 
+// Shapes without text are drawn from the left and mirrored as a whole in a right-to-left language.
+void mirrorForRightToLeft(QPainter& painter, const QWidget& view) {
+  if (!view.isRightToLeft()) return;
+  painter.translate(view.width(), 0);
+  painter.scale(-1, 1);
+}
+
 // The hairline along the start and top edges, round at the corner.
 QPainterPath edgeLine(const QRectF& box, qreal radius) {
   QPainterPath edge;
@@ -51,6 +58,7 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    mirrorForRightToLeft(painter, *this);
     const qreal r = PageArea::cornerRadius;
     QPainterPath outside;
     outside.addRect(QRectF(rect()));
@@ -109,6 +117,7 @@ void PageArea::show(DesktopPage page) {
 void PageArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  mirrorForRightToLeft(painter, *this);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, 0, 0);
   painter.fillPath(surfaceShape(box, cornerRadius), Palette::screen());
   painter.setPen(QPen(Palette::hairline(), 1));
@@ -117,6 +126,8 @@ void PageArea::paintEvent(QPaintEvent*) {
 
 void PageArea::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The corner sits at the start edge.
+  _corner->move(isRightToLeft() ? width() - _corner->width() : 0, 0);
   _corner->raise();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/desktop/kit/desktop_theme.h"
 #include "ui/desktop/kit/kbd.h"
 #include "ui/desktop/shell/palette_opener.h"
+#include "ui/desktop/shell/start_edge.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -65,10 +66,11 @@ void SearchField::paintEvent(QPaintEvent* event) {
 
   const qreal middle = height() / 2.0;
   MaterialIcon::paint(painter, QStringLiteral("search"),
-                      QRectF(inset, middle - iconSize / 2, iconSize, iconSize), Palette::textSecondary());
+                      fromStart(*this, QRectF(inset, middle - iconSize / 2, iconSize, iconSize)),
+                      Palette::textSecondary());
   const qreal capWidth = Kbd::widthFor(shortcutLabel);
   const QRectF cap(width() - inset + 4 - capWidth, middle - Kbd::capHeight / 2.0, capWidth, Kbd::capHeight);
-  Kbd::paint(painter, cap, shortcutLabel, false);
+  Kbd::paint(painter, fromStart(*this, cap), shortcutLabel, false);
 
   const qreal textStart = inset + iconSize + gap;
   const QRectF textBox(textStart, 0, cap.left() - gap - textStart, height());
@@ -77,7 +79,7 @@ void SearchField::paintEvent(QPaintEvent* event) {
   painter.setPen(Palette::textSecondary());
   const QString shown =
       QFontMetricsF(font).elidedText(L10n::desktopSearchPlaceholder(), Qt::ElideRight, textBox.width());
-  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
+  painter.drawText(fromStart(*this, textBox), Qt::AlignVCenter | startAligned(*this), shown);
 }
 
 }  // namespace zelmor

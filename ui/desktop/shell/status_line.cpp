@@ -12,6 +12,7 @@
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/format_rate.h"
 #include "ui/desktop/live_traffic.h"
+#include "ui/desktop/shell/start_edge.h"
 #include "ui/palette.h"
 
 namespace zelmor {
@@ -91,7 +92,7 @@ void StatusLine::paintEvent(QPaintEvent*) {
   const qreal middle = (height() + 1) / 2.0;
   painter.setPen(Qt::NoPen);
   painter.setBrush(_dot);
-  painter.drawEllipse(QRectF(sidePadding, middle - dotSize / 2.0, dotSize, dotSize));
+  painter.drawEllipse(fromStart(*this, QRectF(sidePadding, middle - dotSize / 2.0, dotSize, dotSize)));
 
   const TextStyle caption = DS::caption();
   const QFont font = caption.font();
@@ -101,13 +102,13 @@ void StatusLine::paintEvent(QPaintEvent*) {
   qreal end = width() - sidePadding;
   if (!_rates.isEmpty()) {
     const qreal ratesWidth = metrics.horizontalAdvance(_rates);
-    painter.drawText(QRectF(end - ratesWidth, 1, ratesWidth, height() - 1), Qt::AlignVCenter | Qt::AlignRight,
-                     _rates);
+    painter.drawText(fromStart(*this, QRectF(end - ratesWidth, 1, ratesWidth, height() - 1)),
+                     Qt::AlignVCenter | endAligned(*this), _rates);
     end -= ratesWidth + 2 * gap;
   }
   const qreal textStart = sidePadding + dotSize + gap;
   const QRectF textBox(textStart, 1, std::max<qreal>(0, end - textStart), height() - 1);
-  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+  painter.drawText(fromStart(*this, textBox), Qt::AlignVCenter | startAligned(*this),
                    metrics.elidedText(_text, Qt::ElideRight, textBox.width()));
 }
 

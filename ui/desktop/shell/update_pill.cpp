@@ -9,6 +9,7 @@
 #include "core/update/app_update.h"
 #include "l10n/l10n.h"
 #include "ui/desktop/kit/desktop_theme.h"
+#include "ui/desktop/shell/start_edge.h"
 #include "ui/palette.h"
 #include "ui/widgets/material_icon.h"
 
@@ -104,11 +105,12 @@ void UpdatePill::paintEvent(QPaintEvent* event) {
   qreal x = padding;
   if (AppUpdate::state() == UpdateState::ready) {
     MaterialIcon::paint(painter, QStringLiteral("system_update_alt"),
-                        QRectF(x, middle - iconSize / 2, iconSize, iconSize), accent);
+                        fromStart(*this, QRectF(x, middle - iconSize / 2, iconSize, iconSize)), accent);
     x += iconSize;
   } else {
     // A ring of the progress: a faint track, the done share from twelve o'clock clockwise.
-    const QRectF ring(x + 1, middle - ringSize / 2 + 1, ringSize - 2, ringSize - 2);
+    const QRectF ring =
+        fromStart(*this, QRectF(x + 1, middle - ringSize / 2 + 1, ringSize - 2, ringSize - 2));
     QColor track = accent;
     track.setAlphaF(0.25f);
     painter.setPen(QPen(track, 2));
@@ -121,8 +123,8 @@ void UpdatePill::paintEvent(QPaintEvent* event) {
   x += gap;
   painter.setFont(pillFont());
   painter.setPen(accent);
-  painter.drawText(QRectF(x, 0, width() - x - padding + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _text);
+  painter.drawText(fromStart(*this, QRectF(x, 0, width() - x - padding + 1, height())),
+                   Qt::AlignVCenter | startAligned(*this), _text);
 }
 
 }  // namespace zelmor

@@ -68,7 +68,7 @@ protected:
   HomePage& page(QSize size = QSize(1200, 780)) {
     if (!_page) {
       _page = std::make_unique<QWidget>();
-      _homePage = new HomePage(controller(), traffic());
+      _homePage = new HomePage(controller(), traffic(), &services());
       showInWindow(*_page, _homePage, size);
       settle();
     }
@@ -96,6 +96,21 @@ protected:
     layout->addWidget(view);
     window.resize(size);
     window.show();
+  }
+
+  // Time moves with the views hidden: a shown globe and mascot paint each of its frames.
+  bool runUntil(const std::function<bool()>& done, Clock::Duration limit = std::chrono::minutes(10)) {
+    const Hidden hidden(*this);
+    return ConnectionFixture::runUntil(done, limit);
+  }
+  void advance(Clock::Duration duration) {
+    const Hidden hidden(*this);
+    ConnectionFixture::advance(duration);
+  }
+  void connectToEnd(ServerPtr from = nullptr, QString source = QStringLiteral("button")) {
+    TaskProbe<> run(controller().connect(std::move(from), std::move(source)));
+    ASSERT_TRUE(runUntil([&] { return run.done(); }));
+    ASSERT_FALSE(run.failed());
   }
 
   // Every listed host answers its probe after the given time; the others refuse.
@@ -139,6 +154,28 @@ protected:
         texts << widget->accessibleName();
     return texts;
   }
+
+  // Hides the shown view windows while it lives.
+  class Hidden {
+  public:
+    explicit Hidden(HomeFixture& fixture) {
+      for (QWidget* window : {fixture._page.get(), fixture._flyout.get()}) {
+        if (window && window->isVisible()) {
+          window->hide();
+          _windows.push_back(window);
+        }
+      }
+    }
+    ~Hidden() {
+      for (QWidget* window : _windows)
+        window->show();
+    }
+    Hidden(const Hidden&) = delete;
+    Hidden& operator=(const Hidden&) = delete;
+
+  private:
+    std::vector<QWidget*> _windows;
+  };
 
   std::unique_ptr<LiveTraffic> _traffic;
   std::unique_ptr<DesktopServices> _services;

@@ -8,6 +8,7 @@
 #include "tests/ui/desktop/home/home_fixture.h"
 #include "ui/desktop/connection_texts.h"
 #include "ui/desktop/desktop_state.h"
+#include "ui/desktop/export_logs.h"
 #include "ui/desktop/home/blocked_card.h"
 #include "ui/desktop/home/exposed_card.h"
 #include "ui/desktop/home/failed_card.h"
@@ -105,7 +106,9 @@ TEST_P(HomeLookTest, EachLookHasItsStatusCardButtonAndMoodAndTheButtonCallsWithI
   EXPECT_EQ(card()->kind(), look.card);
   EXPECT_EQ(page().session()->mood(), look.mood);
   EXPECT_EQ(page().session()->timer()->isLit(), look.timerLit);
-  if (!look.timerLit) EXPECT_EQ(page().session()->timer()->text(), QStringLiteral("00:00:00"));
+  if (!look.timerLit) {
+    EXPECT_EQ(page().session()->timer()->text(), QStringLiteral("00:00:00"));
+  }
   EXPECT_EQ(button().options().label, look.label());
   EXPECT_EQ(button().accessibleName(), look.label());
   EXPECT_EQ(button().options().kind, look.kind);
@@ -190,6 +193,7 @@ TEST_P(HomeFailureTest, AFailedRunShowsTheCardAndHintOfItsCause) {
     ASSERT_TRUE(GetParam().hint);
     EXPECT_EQ(failed->hint(), GetParam().hint());
     EXPECT_TRUE(shownTexts(*failed).contains(L10n::vPNStatusFailed()));
+    EXPECT_NE(failed->findChild<ExportLogsButton*>(), nullptr) << "the log export link";
   } else {
     EXPECT_FALSE(GetParam().hint);
     EXPECT_NE(qobject_cast<BlockedCard*>(card()), nullptr);

@@ -112,7 +112,7 @@ TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileAR
   service({Start::ok(), Start::neverAnswered(), Start::ok()});
   start();
   TaskProbe<> first(app().connect());
-  ASSERT_TRUE(runUntil([&] { return first.done(); }));
+  whileHidden([&] { ASSERT_TRUE(runUntil([&] { return first.done(); })); });
   ASSERT_TRUE(tunnelUp(app()));
 
   press(Qt::Key_R);
@@ -122,7 +122,7 @@ TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileAR
   press(Qt::Key_R);
   advance(1s);
   EXPECT_EQ(runsFrom(QStringLiteral("retry")), 1) << "ignored while the run is busy";
-  ASSERT_TRUE(runUntil([&] { return !app().busy(); }));
+  whileHidden([&] { ASSERT_TRUE(runUntil([&] { return !app().busy(); })); });
 }
 
 TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {

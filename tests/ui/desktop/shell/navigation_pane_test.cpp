@@ -93,7 +93,9 @@ TEST_F(NavigationPaneTest, TheServersCountIsReadWhenThePaneRebuilds) {
   DesktopNav::go(DesktopPage::dashboard);
   EXPECT_EQ(servers->count(), 3);
   for (const DesktopPage page : allDesktopPages)
-    if (page != DesktopPage::servers) EXPECT_FALSE(pane.item(page)->count());
+    if (page != DesktopPage::servers) {
+      EXPECT_FALSE(pane.item(page)->count());
+    }
 }
 
 TEST_F(NavigationPaneTest, TheSelectedLookFollowsTheTheme) {

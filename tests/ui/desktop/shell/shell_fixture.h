@@ -70,16 +70,21 @@ protected:
     settle();
     // What the start set going (its sync, the update check) runs to its end, while the window is
     // hidden so that the pages' drawings ask for no frames.
+    whileHidden([this] { advance(std::chrono::seconds(10)); });
+    return *_app;
+  }
+
+  // Runs `work` with the window hidden, so that the pages' drawings ask for no frames while time
+  // runs, then shows it again as the active window, the focus where it was.
+  void whileHidden(const std::function<void()>& work) {
     QWidget* window = _app->window();
     const bool shown = window->isVisible();
     window->hide();
-    advance(std::chrono::seconds(10));
-    if (shown) {
-      window->show();
-      window->activateWindow();
-      settle();
-    }
-    return *_app;
+    work();
+    if (!shown) return;
+    window->show();
+    QApplication::setActiveWindow(window);
+    settle();
   }
 
   ConnectionController& app() { return _app->controller(); }
