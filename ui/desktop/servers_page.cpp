@@ -1,5 +1,6 @@
 #include "ui/desktop/servers_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -118,6 +119,18 @@ ServersPage::ServersPage(QWidget* parent)
 
   connect(&_controller, &ConnectionController::changed, this, &ServersPage::_follow);
   rebuild();
+}
+
+ServersPage::~ServersPage() {
+  // The page took the keyboard when shown: when it goes with it, the keyboard goes back to the
+  // nearest view above that takes it, so the window's keys keep working.
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus || (focus != this && !isAncestorOf(focus)) || !window()->isVisible()) return;
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+    if (up->focusPolicy() != Qt::NoFocus) {
+      up->setFocus(Qt::OtherFocusReason);
+      return;
+    }
 }
 
 void ServersPage::setFilter(ServerFilter filter) {

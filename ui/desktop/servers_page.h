@@ -34,6 +34,7 @@ class ServersPage : public QWidget {
 
 public:
   explicit ServersPage(QWidget* parent);
+  ~ServersPage() override;
 
   ServerFilter filter() const { return _filter; }
   ServerSort sort() const { return _sort; }

@@ -65,5 +65,20 @@ TEST_F(ServersInShellTest, CtrlROnThePageIsTheShellsRetryAndNoPingCheck) {
   EXPECT_EQ(_tcp->attempts().size(), probes) << "no latency probe";
 }
 
+TEST_F(ServersInShellTest, LeavingThePageHandsTheKeyboardBackToTheShell) {
+  service();
+  start();
+  activate();
+  ServersPage* page = showServers();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), page);
+  press(Qt::Key_1);
+  advance(1s);
+  ASSERT_EQ(DesktopNav::page(), DesktopPage::home);
+  EXPECT_EQ(QApplication::focusWidget(), shell());
+  press(Qt::Key_2);
+  EXPECT_EQ(DesktopNav::page(), DesktopPage::servers) << "the window's keys still work";
+}
+
 }  // namespace
 }  // namespace zelmor::testing
