@@ -84,6 +84,8 @@ public:
   // service; after `dispose`, so the status stream cannot overwrite it.
   void showForTesting(TunnelStatus status, bool busy, std::optional<ConnectFailure> failure, ServerPtr server,
                       std::optional<Transport> transport);
+  // None when no UI installed one: the connect then goes on without asking.
+  const PromptHook& promptHook() const { return _promptHook; }
 
   // The "vpn_run_finished" properties, in their order.
   static nlohmann::ordered_json runFinishedProperties(qint64 attempts, qint64 durationMs,

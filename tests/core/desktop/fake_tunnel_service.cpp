@@ -92,6 +92,11 @@ bool FakeTunnelService::carrying() const {
          Clock::current().monotonicNow() - *_upAt >= _tunnel->carriesAfter;
 }
 
+void FakeTunnelService::failTraffic(bool fail) {
+  std::lock_guard lock(_mutex);
+  _trafficFails = fail;
+}
+
 void FakeTunnelService::count(qint64 received, qint64 sent) {
   std::lock_guard lock(_mutex);
   if (!_tunnel) return;
@@ -144,6 +149,7 @@ FakePipeServer::Reply FakeTunnelService::answer(const std::string& line) {
   if (method == "status") return reply(request, statusLocked());
   if (method == "version") return reply(request, {{"version", "2.5.0"}});
   if (method == "note") return reply(request, {{"ok", true}});
+  if (method == "traffic" && _trafficFails) return reply(request, {{"error", "traffic: adapter gone"}});
   if (method == "traffic") return reply(request, {{"rx", _rx}, {"tx", _tx}});
   if (method == "stop") {
     stopLocked();

@@ -73,6 +73,8 @@ public:
   bool carrying() const;
   // Bytes through the tunnel adapter, as "traffic" reports them.
   void count(qint64 received, qint64 sent);
+  // While set, "traffic" answers with an error (the client then reads no bytes at all).
+  void failTraffic(bool fail);
   std::string state() const;
   bool blocking() const;
 
@@ -99,6 +101,7 @@ private:
   bool _blocking = false;
   qint64 _rx = 0;
   qint64 _tx = 0;
+  bool _trafficFails = false;
   int _held = 0;
   bool _gate = false;
   bool _gatedWaiting = false;

@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include "core/analytics/analytics.h"
 #include "core/config/remote_config.h"
 #include "core/device/device_identity.h"
 #include "core/platform/preferences.h"
+#include "core/server_sync.h"
 #include "core/servers/latency_probe.h"
 #include "core/split/split_tunneling.h"
 #include "core/update/app_update.h"
+#include "core/vpn/protocol_settings.h"
 #include "l10n/app_language.h"
 #include "tests/core/platform/fake_tcp_connector.h"
 #include "tests/core/vpn/connection_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "ui/app_theme.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_state.h"
@@ -128,10 +136,58 @@ protected:
     return count;
   }
 
+  // An update to build 260 that an earlier run downloaded and verified: the installer lies in the
+  // update folder, "update.readyBuild" names its build, and the offer comes with the sync's
+  // configuration. Starting the installer works or fails as asked.
+  void updateReadySinceLastRun(bool installerStarts) {
+    const QByteArray installer(2000, 'i');
+    ASSERT_TRUE(QDir().mkpath(AppUpdate::folder()));
+    QFile file(AppUpdate::folder() + u'/' + AppUpdate::installerName(260));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(installer);
+    file.close();
+    const QByteArray digest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+    _http->script(
+        firstBase + QStringLiteral("/app"),
+        {FakeHttpClient::answer(200, R"({"flags":{"awg":false},"update":{"windows":{"latestBuild":260,)"
+                                     R"("minBuild":0,"size":2000,"url":"https://dl.test/setup.exe",)"
+                                     R"("sha256":")" +
+                                         digest + R"("}}})")});
+    Preferences::setInt(QStringLiteral("update.readyBuild"), 260);
+    AppUpdate::load();
+    AppUpdate::setStarterForTesting([this, installerStarts](const QString& program, const QStringList&) {
+      _installers << program;
+      return installerStarts;
+    });
+  }
+
+  // A quit asks the event loop to end, and Qt keeps that request until the application's own
+  // loop ran: one short run of it lets later tests' local loops work again.
+  static void forgetTheQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+  // The controller's notifications from `begin` until what it set going has ended.
+  int notificationsOf(const std::function<void()>& begin) {
+    int count = 0;
+    QObject counter;
+    QObject::connect(&app(), &ConnectionController::changed, &counter, [&count] { ++count; });
+    begin();
+    settleStart();
+    return count;
+  }
+
+  // A server sync on its own, as the root's sync begins with it.
+  void syncAlone() { _syncs.push_back(std::make_unique<TaskProbe<SyncOutcome>>(syncWithServer(app()))); }
+
   std::shared_ptr<FakeTcpConnector> _tcp = std::make_shared<FakeTcpConnector>();
   // The root writes the autostart entry: into the test's folder, never the user's.
   ScopedEnv _config{"XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8()};
   DesktopApp* _app = nullptr;
+  ScopedEnv _temp{"TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8()};
+  QStringList _installers;
+  std::vector<std::unique_ptr<TaskProbe<SyncOutcome>>> _syncs;
 };
 
 TEST_F(DesktopAppTest, ThreeSplitEditsWithinASecondOverVlessReconnectOnce1500MsAfterTheLast) {
@@ -155,6 +211,45 @@ TEST_F(DesktopAppTest, ThreeSplitEditsWithinASecondOverVlessReconnectOnce1500MsA
       appLogLines(QStringLiteral("settings")).contains(QStringLiteral("routing changed: reconnecting")));
   advance(10s);
   EXPECT_EQ(runsFrom(QStringLiteral("settings")), 1);
+}
+
+TEST_F(DesktopAppTest, ASplitEditOverAmneziaWgReconnectsNeverAndTheNextCheckOverVlessPicksItUp) {
+  remote(Json::object(), true);
+  _http->script(firstBase + QStringLiteral("/app"),
+                {FakeHttpClient::answer(200, R"({"flags":{"awg":true}})")});
+  _http->script(
+      firstBase + QStringLiteral("/config"),
+      {FakeHttpClient::answer(
+          200, QByteArray::fromStdString(Json::array({server("de-1", "Berlin", {"vless", "awg"})}).dump()))});
+  ProtocolSettings::setMode(ConnectionMode::ghost);
+  service({Start::ok(), Start::ok(), Start::ok()});
+  start();
+  settleStart();
+  awgKeys(true);  // as the start's registration left them
+  SplitTunneling::setEnabled(true);
+  advance(2s);
+  connectToEnd();
+  ASSERT_TRUE(tunnelUp(app()));
+  ASSERT_EQ(app().activeTransport(), Transport::awg);
+
+  SplitTunneling::addSite(QStringLiteral("one.example.com"), true);
+  advance(10s);
+  EXPECT_EQ(runsFrom(QStringLiteral("settings")), 0);
+  EXPECT_FALSE(
+      appLogLines(QStringLiteral("settings")).contains(QStringLiteral("routing changed: reconnecting")));
+
+  // The change still counts as not applied: the first check over a proxy-engine tunnel reconnects.
+  TaskProbe<> stop(app().disconnect());
+  ASSERT_TRUE(runUntil([&] { return stop.done(); }));
+  ProtocolSettings::setMode(ConnectionMode::stealth);
+  connectToEnd();
+  ASSERT_TRUE(tunnelUp(app()));
+  ASSERT_EQ(app().activeTransport(), Transport::vless);
+  EXPECT_EQ(runsFrom(QStringLiteral("settings")), 0);
+  DesktopSettings::setReconnect(false);  // any setting runs the check
+  advance(1500ms);
+  EXPECT_EQ(runsFrom(QStringLiteral("settings")), 1);
+  ProtocolSettings::setMode(ConnectionMode::automatic);
 }
 
 TEST_F(DesktopAppTest, LanAccessWhileUpSendsTheFirewallAtOnceThenReconnects) {
@@ -234,6 +329,74 @@ TEST_F(DesktopAppTest, ASyncDuringABusyRunProbesNothing) {
   EXPECT_EQ(syncs(), 2);
   EXPECT_EQ(_tcp->attempts().size(), probes);
   ASSERT_TRUE(runUntil([&] { return run.done(); }));
+}
+
+TEST_F(DesktopAppTest, ASyncWhileDownRefreshesTheSuggestionOnceMoreAfterItsProbes) {
+  service();
+  _tcp->script(QStringLiteral("de-1"), {FakeTcpConnector::connectsAfter(700ms)});
+  start();
+  settleStart();
+  // The server sync alone (twice: the second finds nothing new) against the root's sync.
+  notificationsOf([this] { syncAlone(); });
+  const int alone = notificationsOf([this] { syncAlone(); });
+  std::vector<Clock::Duration> times;
+  QObject listener;
+  QObject::connect(&app(), &ConnectionController::changed, &listener,
+                   [&] { times.push_back(_clock.elapsed()); });
+  const std::size_t probes = _tcp->attempts().size();
+  const Clock::Duration began = _clock.elapsed();
+  EXPECT_EQ(notificationsOf([this] { _app->resumed(); }), alone + 1);
+  ASSERT_GT(_tcp->attempts().size(), probes);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back() - began, 700ms) << "the suggestion is refreshed once the probes answered";
+  EXPECT_EQ(host(app().suggested()), QStringLiteral("de-1"));
+}
+
+class DesktopAppSyncWhileTest : public DesktopAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopAppSyncWhileTest, ASyncWhileUpOrBusyLeavesTheSuggestionToTheServerSync) {
+  const bool busy = GetParam();
+  service({busy ? Start::neverAnswered() : Start::ok(), Start::ok()});
+  start();
+  settleStart();
+  std::optional<TaskProbe<>> run;
+  if (busy) {
+    run.emplace(app().connect());
+    advance(1s);
+    ASSERT_TRUE(app().busy());
+  } else {
+    connectToEnd();
+    ASSERT_TRUE(tunnelUp(app()));
+  }
+  notificationsOf([this] { syncAlone(); });
+  const int alone = notificationsOf([this] { syncAlone(); });
+  const std::size_t probes = _tcp->attempts().size();
+  EXPECT_EQ(notificationsOf([this] { _app->resumed(); }), alone) << "no refresh of its own";
+  EXPECT_EQ(_tcp->attempts().size(), probes);
+  if (busy) {
+    ASSERT_TRUE(runUntil([&] { return run->done(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpOrBusy, DesktopAppSyncWhileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Busy" : "Up");
+                         });
+
+TEST_F(DesktopAppTest, ThePromptHookIsInstalledAndAnswersTrueWhileTheRootExistsShownOrHidden) {
+  service();
+  start();
+  settleStart();
+  // A missing hook would let the connect go on as well: the hook itself must answer true.
+  const ConnectionController::PromptHook hook = app().promptHook();
+  ASSERT_TRUE(hook);
+  EXPECT_EQ(QCoro::waitFor(hook(ConnectPrompt::permission)), std::optional<bool>(true));
+  _app->window()->hide();
+  EXPECT_EQ(QCoro::waitFor(hook(ConnectPrompt::permission)), std::optional<bool>(true)) << "hidden";
+  advance(3min);
+  delete _app->window();
+  _app = nullptr;
+  EXPECT_EQ(QCoro::waitFor(hook(ConnectPrompt::permission)), std::optional<bool>(false)) << "no root";
 }
 
 TEST_F(DesktopAppTest, ThePermissionPromptLetsTheConnectGoOnWhileTheWindowIsHidden) {
@@ -398,6 +561,43 @@ TEST_F(DesktopAppTest, ARequiredUpdateShowsItsScreenOutsideTheFlyoutAndNeverConn
   EXPECT_NE(qobject_cast<TrayFlyout*>(_app->home()), nullptr) << "the flyout, even with an update required";
   DesktopWindow::instance().hideFlyout();
   EXPECT_NE(qobject_cast<UpdateRequiredScreen*>(_app->home()), nullptr);
+}
+
+TEST_F(DesktopAppTest, AnUpdateReadySinceTheLastRunWithAutoUpdateInstallsAndQuitsBeforeAnyRun) {
+  Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
+  DesktopSettings::setConnectOnLaunch(true);
+  updateReadySinceLastRun(true);
+  service({Start::ok()});
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
+  start();
+  const QPointer<QWidget> window = _app->window();
+  settleStart();
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(_installers, QStringList{AppUpdate::folder() + u'/' + AppUpdate::installerName(260)});
+  EXPECT_EQ(AppUpdate::state(), UpdateState::installing);
+  advance(1min);
+  EXPECT_EQ(runsFrom(QStringLiteral("launch")), 0);
+  EXPECT_TRUE(_service->startRequests().empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull()) << "the window went with the quit";
+  _app = nullptr;
+  forgetTheQuit();
+}
+
+TEST_F(DesktopAppTest, AnInstallerThatCannotStartLetsTheStartGoOnToTheLaunchRun) {
+  Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
+  DesktopSettings::setConnectOnLaunch(true);
+  updateReadySinceLastRun(false);
+  service({Start::ok()});
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
+  start();
+  ASSERT_TRUE(runUntil([] { return runsFrom(QStringLiteral("launch")) == 1; }));
+  EXPECT_EQ(_installers.size(), 1);
+  EXPECT_EQ(AppUpdate::state(), UpdateState::failed);
+  EXPECT_EQ(finished.count(), 0);
+  ASSERT_TRUE(
+      runUntil([] { return connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size() == 1; }));
 }
 
 TEST_F(DesktopAppTest, AnExitLookupThatAnswersAfterTheTunnelWentDownAndUpIsDropped) {

@@ -148,6 +148,34 @@ TEST_F(DesktopStateTest, TrafficRatesStartAtZeroNeverGoBackwardsAndZeroOnceWhenD
     EXPECT_EQ(rate, 0.0);
 }
 
+TEST_F(DesktopStateTest, ATrafficSampleThatFailsReadsZeroAndTheNextCountsAsAFirstSample) {
+  service({Start::ok()});
+  traffic();
+  connectToEnd();
+  _service->count(5000, 700);
+  sample();
+  _service->count(3000, 200);
+  sample();
+  ASSERT_EQ(traffic().down(), 3000);
+
+  // The pipe gives (0, 0) for a failed request: rates of 0, and the totals fall to 0 with it.
+  _service->failTraffic(true);
+  sample();
+  EXPECT_EQ(traffic().down(), 0);
+  EXPECT_EQ(traffic().up(), 0);
+  EXPECT_EQ(traffic().downHistory().back(), 0.0);
+  EXPECT_EQ(traffic().downHistory()[LiveTraffic::historyLength - 2], 3000.0);
+  _service->failTraffic(false);
+  _service->count(400, 40);
+  sample();
+  EXPECT_EQ(traffic().down(), 0) << "a first sample again, never the whole total as one second's rate";
+  EXPECT_EQ(traffic().up(), 0);
+  _service->count(400, 40);
+  sample();
+  EXPECT_EQ(traffic().down(), 400);
+  EXPECT_EQ(traffic().up(), 40);
+}
+
 TEST_F(DesktopStateTest, TheSessionRunsFromTheConnectedSinceTimeWhileUp) {
   service({Start::ok()});
   EXPECT_EQ(traffic().session(), 0s);

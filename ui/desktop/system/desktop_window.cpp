@@ -281,8 +281,9 @@ void DesktopWindow::_setOnTop(bool on) {
   _onTop = on;
   if (!_window) return;
   if (!_window->windowHandle()) _window->winId();
-  // On the live window: QWidget::setWindowFlags would recreate it.
-  _window->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, on);
+  // On the live window: QWidget::setWindowFlags would recreate it, and so would Qt's stays-on-top
+  // flag at the next show.
+  X11WindowState::setAbove(_window->windowHandle(), on);
 }
 
 void DesktopWindow::_setSkipTaskbar(bool skip) {

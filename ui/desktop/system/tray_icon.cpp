@@ -15,7 +15,8 @@ TrayIcon::TrayIcon(QObject* parent)
   _icon->setIcon(QIcon(_iconPath));
   _icon->setContextMenu(_menu.get());
   connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) emit clicked();
+    // Every left press counts: Qt gives the second of two quick presses as a double click only.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit clicked();
   });
   connect(_menu.get(), &QMenu::aboutToHide, this, [this] {
     // Applied after the menu has closed, never under the pointer.

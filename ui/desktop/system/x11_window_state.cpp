@@ -32,13 +32,21 @@ xcb_window_t rootOf(xcb_connection_t* connection) {
 }  // namespace
 
 void X11WindowState::setSkipTaskbar(QWindow* window, bool skip) {
+  _changeState(window, skip, "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
+}
+
+void X11WindowState::setAbove(QWindow* window, bool above) {
+  _changeState(window, above, "_NET_WM_STATE_ABOVE", nullptr);
+}
+
+void X11WindowState::_changeState(QWindow* window, bool add, const char* first, const char* second) {
   xcb_connection_t* connection = x11Connection();
   if (!connection || !window) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-  if (state == XCB_ATOM_NONE) return;
+  const xcb_atom_t one = atom(connection, first);
+  const xcb_atom_t two = second ? atom(connection, second) : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  if (state == XCB_ATOM_NONE || one == XCB_ATOM_NONE) return;
 
   // A mapped window asks the window manager (EWMH client message); an unmapped one carries the
   // state in its own property, which the manager reads when it maps it.
@@ -47,9 +55,9 @@ void X11WindowState::setSkipTaskbar(QWindow* window, bool skip) {
   message.format = 32;
   message.window = id;
   message.type = state;
-  message.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD : _NET_WM_STATE_REMOVE
-  message.data.data32[1] = skipTaskbar;
-  message.data.data32[2] = skipPager;
+  message.data.data32[0] = add ? 1 : 0;  // _NET_WM_STATE_ADD : _NET_WM_STATE_REMOVE
+  message.data.data32[1] = one;
+  message.data.data32[2] = two;
   message.data.data32[3] = 1;  // a normal application
   xcb_send_event(connection, 0, rootOf(connection),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -64,11 +72,11 @@ void X11WindowState::setSkipTaskbar(QWindow* window, bool skip) {
       const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
       const int count = xcb_get_property_value_length(reply.get()) / 4;
       for (int i = 0; i < count; ++i)
-        if (values[i] != skipTaskbar && values[i] != skipPager) atoms.push_back(values[i]);
+        if (values[i] != one && (two == XCB_ATOM_NONE || values[i] != two)) atoms.push_back(values[i]);
     }
-    if (skip) {
-      atoms.push_back(skipTaskbar);
-      atoms.push_back(skipPager);
+    if (add) {
+      atoms.push_back(one);
+      if (two != XCB_ATOM_NONE) atoms.push_back(two);
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(atoms.size()), atoms.data());

@@ -187,7 +187,6 @@ TEST_F(DesktopWindowTest, TheFlyoutSitsTwelvePixelsInsideTheWorkAreasCorner) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(desktop().onTop());
     EXPECT_TRUE(desktop().skipTaskbar());
-    EXPECT_TRUE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(desktop().resizable());
     EXPECT_EQ(desktop().minimumSize(), QSize(360, 452));
 
@@ -196,7 +195,6 @@ TEST_F(DesktopWindowTest, TheFlyoutSitsTwelvePixelsInsideTheWorkAreasCorner) {
     EXPECT_EQ(desktop().mode(), WindowMode::app);
     EXPECT_FALSE(desktop().onTop());
     EXPECT_FALSE(desktop().skipTaskbar());
-    EXPECT_FALSE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
   }
 }
 

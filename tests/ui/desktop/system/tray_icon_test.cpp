@@ -102,6 +102,9 @@ TEST_F(TrayIconTest, ALeftClickAsksForTheFlyoutOtherButtonsDoNot) {
   EXPECT_EQ(clicks.size(), 0);
   emit tray.systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
   EXPECT_EQ(clicks.size(), 1);
+  // A second press soon after the first arrives as a double click: it is a click all the same.
+  emit tray.systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(clicks.size(), 2);
 }
 
 }  // namespace

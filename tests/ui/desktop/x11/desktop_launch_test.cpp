@@ -1,0 +1,179 @@
+// The real `zelmor_vpn` on the test's X display (openbox, trayer at the bottom), against the demo
+// world and a `brenvik run` on one simulated machine: how a start in the tray and Alt+F4 behave
+// for a user.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "tests/core/desktop/service_process.h"
+#include "tests/support/dev_world_process.h"
+#include "tests/ui/desktop/x11/x11_observer.h"
+#include "tests/ui/run_until.h"
+
+namespace zelmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DesktopLaunch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through with_desktop";
+    ASSERT_TRUE(_x.connected());
+    ASSERT_TRUE(_dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(_dir.filePath(QStringLiteral("service"))));
+    ASSERT_TRUE(QDir().mkpath(_dir.filePath(QStringLiteral("run"))));
+    QFile::setPermissions(_dir.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  void TearDown() override {
+    if (_app.state() != QProcess::NotRunning) {
+      _app.terminate();
+      if (!_app.waitForFinished(10'000)) {
+        _app.kill();
+        _app.waitForFinished();
+      }
+    }
+    if (_world) {
+      EXPECT_TRUE(_world->stop());
+    }
+    if (_service) _service->stop();
+  }
+
+  // The tunnel service and the demo world on one simulated machine, and the app's configuration
+  // pointing at the world.
+  void startWorld() {
+    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.filePath(QStringLiteral("service")).toStdString());
+    ASSERT_TRUE(_service->start()) << _service->output();
+    _world.emplace();
+    ASSERT_TRUE(_world->start(_dir.filePath(QStringLiteral("world")),
+                              {QStringLiteral("--sim-dir"), _dir.filePath(QStringLiteral("service/sim"))}));
+    ASSERT_TRUE(_world->writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
+  }
+
+  // The preferences an earlier run left.
+  void prefer(const nlohmann::json& values) {
+    const QString path = _dir.filePath(QStringLiteral("config/Zelmor/preferences.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(values.dump()));
+  }
+
+  // Starts the app as the user's session would, its files in the test's folder.
+  void launch(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
+    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
+    if (_service)
+      environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(_service->socketPath()));
+    _app.setProcessEnvironment(environment);
+    _app.setProcessChannelMode(QProcess::ForwardedChannels);
+    _app.start(QStringLiteral(ZELMOR_VPN_PATH), arguments);
+    ASSERT_TRUE(_app.waitForStarted());
+  }
+
+  QString appLog() const {
+    QFile log(_dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  }
+
+  // The app's one mapped top-level window of that size, once there.
+  std::optional<xcb_window_t> windowOfSize(QSize size) {
+    std::optional<xcb_window_t> found;
+    runUntil([&] {
+      for (const xcb_window_t window : _x.viewableWindowsOf(_app.processId()))
+        if (_x.geometry(window).size() == size) found = window;
+      return found.has_value() || _app.state() == QProcess::NotRunning;
+    });
+    return found;
+  }
+
+  QString pipeStatus() const {
+    QProcess pipe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(_service->socketPath()));
+    pipe.setProcessEnvironment(environment);
+    pipe.start(QStringLiteral(ZELMOR_PIPE_TOOL_PATH), {QStringLiteral("status")});
+    if (!pipe.waitForFinished(30'000)) return {};
+    return QString::fromUtf8(pipe.readAllStandardOutput()).trimmed();
+  }
+
+  QTemporaryDir _dir;
+  X11Observer _x;
+  std::optional<ServiceProcess> _service;
+  std::optional<DevWorldProcess> _world;
+  QProcess _app;
+};
+
+TEST_F(DesktopLaunch, TrayStartStaysHiddenAndConnects) {
+  startWorld();
+  prefer({{"isOnboardingPassed", true}, {"privacyAnswered", true}, {"analyticsConsent", false}});
+  launch({QStringLiteral("--tray")});
+  // A run against the real world and service: its lines, or the app's end.
+  ASSERT_TRUE(runUntil(
+      [&] { return appLog().contains(QStringLiteral("■ RUN END")) || _app.state() == QProcess::NotRunning; },
+      240s))
+      << appLog().toStdString();
+  const QString log = appLog();
+  EXPECT_TRUE(log.contains(QStringLiteral("▶ RUN source=launch"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("■ RUN END CONNECTED"))) << log.toStdString();
+  ASSERT_EQ(_app.state(), QProcess::Running);
+  EXPECT_TRUE(pipeStatus().startsWith(QStringLiteral("connected"))) << pipeStatus().toStdString();
+  EXPECT_TRUE(_x.viewableWindowsOf(_app.processId()).empty()) << "no window was mapped";
+}
+
+TEST_F(DesktopLaunch, ATrayStartBeforeOnboardingShowsTheWizardWindow) {
+  startWorld();
+  prefer({{"privacyAnswered", false}});
+  launch({QStringLiteral("--tray")});
+  const std::optional<xcb_window_t> wizard = windowOfSize(QSize(880, 580));
+  ASSERT_TRUE(wizard) << "no 880 x 580 window";
+  EXPECT_EQ(_x.title(*wizard), QStringLiteral("Zelmor VPN"));
+  EXPECT_EQ(_x.normalHints(*wizard).maximum, QSize(880, 580));
+}
+
+class DesktopLaunchAltF4 : public DesktopLaunch, public ::testing::WithParamInterface<bool> {};
+
+// The choice was stored by the close question before: Alt+F4 hides to the tray or quits.
+TEST_P(DesktopLaunchAltF4, FollowsTheStoredCloseChoice) {
+  const bool closeToTray = GetParam();
+  prefer({{"isOnboardingPassed", true},
+          {"privacyAnswered", false},
+          {"desktop.connectOnLaunch", false},
+          {"desktop.closeAsked", true},
+          {"desktop.closeToTray", closeToTray}});
+  launch({});
+  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
+  ASSERT_TRUE(window) << "no 1200 x 780 window";
+  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+  if (closeToTray) {
+    ASSERT_TRUE(runUntil([&] { return !_x.viewable(*window); }));
+    EXPECT_NE(_x.wmState(*window), 3u) << "hidden, not minimised";
+    EXPECT_EQ(_app.state(), QProcess::Running);
+  } else {
+    ASSERT_TRUE(_app.waitForFinished(30'000));
+    EXPECT_EQ(_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(_app.exitCode(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choice, DesktopLaunchAltF4, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "CloseToTray" : "QuitOnClose");
+                         });
+
+}  // namespace
+}  // namespace zelmor::testing
