@@ -28,6 +28,7 @@
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/page_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
+#include "tools/zelmor-gallery/settings_drawings.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
@@ -72,9 +73,11 @@ const std::vector<Group>& allGroups() {
       {QStringLiteral("wizard"), &WizardDrawings::all},
       {QStringLiteral("dialogs"), &DialogDrawings::dialogs, true},
       {QStringLiteral("command-palette"), &DialogDrawings::palette, true},
-      {QStringLiteral("settings"), &PageDrawings::settings, true},
-      {QStringLiteral("dashboard"), &PageDrawings::dashboard, true},
-      {QStringLiteral("support"), &PageDrawings::support, true},
+      {QStringLiteral("servers"), &PageDrawings::servers, true},
+      {QStringLiteral("exclusions"), &PageDrawings::exclusions, true},
+      {QStringLiteral("settings"), &SettingsDrawings::settings, true},
+      {QStringLiteral("dashboard"), &SettingsDrawings::dashboard, true},
+      {QStringLiteral("support"), &SettingsDrawings::support, true},
   };
   return list;
 }

@@ -1,33 +1,36 @@
 #include "tools/zelmor-gallery/page_drawings.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
-#include "core/app_info.h"
-#include "core/config/remote_config.h"
-#include "core/desktop_settings.h"
 #include "core/platform/preferences.h"
-#include "core/protection_stats.h"
+#include "core/platform/tcp_connector.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/tasks.h"
+#include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/update/app_update.h"
+#include "core/servers/server_choice.h"
+#include "core/servers/server_shortlist.h"
+#include "core/split/split_tunneling.h"
 #include "core/vpn/connection_controller.h"
-#include "l10n/l10n.h"
 #include "l10n/strings.h"
-#include "ui/desktop/dashboard_page.h"
+#include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
-#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/exclusions/add_app_dialog.h"
+#include "ui/desktop/exclusions/add_site_dialog.h"
+#include "ui/desktop/exclusions_page.h"
 #include "ui/desktop/live_traffic.h"
-#include "ui/desktop/settings_page.h"
-#include "ui/desktop/support/support_field.h"
-#include "ui/desktop/support_page.h"
-#include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/servers/server_table_row.h"
+#include "ui/desktop/servers_page.h"
 #include "ui/palette.h"
 
 namespace zelmor::gallery {
@@ -36,167 +39,228 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json server(const char* host, const char* location, const char* country) {
-  return Json{{"hostname", host},
+// Latencies without a network: a fixed time per host, answered at once.
+class FixedPings : public TcpConnector {
+public:
+  QCoro::Task<std::optional<std::chrono::milliseconds>> connect(QString host, quint16,
+                                                                std::chrono::milliseconds) override {
+    static const std::map<QString, int> pings = {
+        {QStringLiteral("de-1"), 38},  {QStringLiteral("nl-1"), 24},  {QStringLiteral("fr-1"), 57},
+        {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}, {QStringLiteral("sg-1"), 188}};
+    const auto found = pings.find(host);
+    if (found == pings.end()) co_return std::nullopt;
+    co_return std::chrono::milliseconds(found->second);
+  }
+};
+
+Json server(const char* host, const char* location, const char* country, std::optional<int> load, bool awg) {
+  Json object{{"hostname", host},
               {"country", country},
               {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}}};
+              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}},
+              {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
+  if (awg) object["awg"] = {{"port", 51820}, {"publicKey", "SyQaFOX8f+Rw179Dz19G/KLRSC220Z+9T96yYuJripE="}};
+  if (load) object["load"] = *load;
+  return object;
 }
 
-// The stores the pages read, in a preference file of the gallery's own: two servers, and for
-// `seeded` a protected history with a three-day streak up to yesterday.
-void useWorld(bool seeded) {
-  static const QString file = QDir::temp().filePath(
+// A preference file of the gallery's own, removed once the stores have read it.
+QString preferenceFile() {
+  return QDir::temp().filePath(
       QStringLiteral("zelmor-gallery-pages-%1.json").arg(QCoreApplication::applicationPid()));
-  Preferences::resetForTesting(file);
+}
+
+void useStrings() {
   if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
-  AppInfo::load(QStringLiteral("2.5.0"), 250);
-  const Json list = Json::array({server("de-1", "Berlin", "DE"), server("nl-1", "Amsterdam", "NL")});
+}
+
+// Eight servers over the regions, measured but two, Amsterdam a favourite unless `noFavorites`.
+void useServers(bool noFavorites) {
+  Preferences::resetForTesting(preferenceFile());
+  useStrings();
+  const Json list =
+      Json::array({server("de-1", "Berlin", "DE", 42, true), server("nl-1", "Amsterdam", "NL", 67, false),
+                   server("fr-1", "Paris", "FR", 85, true), server("gb-1", "London", "GB", 12, false),
+                   server("us-1", "New York", "US", std::nullopt, true),
+                   server("sg-1", "Singapore", "SG", 30, false), server("br-1", "São Paulo", "BR", 55, false),
+                   server("za-1", "Johannesburg", "ZA", std::nullopt, false)});
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
+  Preferences::setTextList(QStringLiteral("servers.favorites"),
+                           noFavorites ? QStringList{} : QStringList{QStringLiteral("Amsterdam")});
   ServerCatalog::resetForTesting();
   ServerCatalog::load();
-  if (seeded) {
-    const QDate today = Clock::current().now().toLocalTime().date();
-    Json daily = Json::object();
-    for (int back = 1; back <= 3; ++back)
-      daily[ProtectionStats::key(today.addDays(-back)).toStdString()] = 5400;
-    Preferences::setText(QStringLiteral("stats.daily"), QString::fromStdString(daily.dump()));
-    Preferences::setInt(QStringLiteral("stats.sessions"), 9);
-    Preferences::setReal(QStringLiteral("stats.totalSeconds"), 40000);
-    Preferences::setReal(QStringLiteral("stats.totalBytes"), 2.5e8);
-    Preferences::setBool(QStringLiteral("desktop.killSwitch"), true);
-  }
-  ProtectionStats::resetForTesting();
-  ProtectionStats::load();
-  DesktopSettings::resetForTesting();
-  DesktopSettings::load();
-  QFile::remove(file);
+  ServerShortlist::resetForTesting();
+  ServerShortlist::load();
+  ServerChoice::resetForTesting();
+  ServerChoice::load();
+  LatencyProbe::resetForTesting();
+  LatencyProbe::setConnectorForTesting(std::make_shared<FixedPings>());
+  QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
+  DesktopNav::resetForTesting();
+  QFile::remove(preferenceFile());
 }
 
-// An update offer in force, with the updater at `state`; none: no offer.
-void useUpdate(std::optional<UpdateState> state) {
-  Json config = Json::object();
-  if (state)
-    config["update"] = Json{{"windows", Json{{"latestBuild", 300},
-                                             {"minBuild", 200},
-                                             {"latestVersion", "3.0.0"},
-                                             {"page", "https://zelmor.example/download"}}}};
-  Preferences::setText(QStringLiteral("remoteConfig"), QString::fromStdString(config.dump()));
-  RemoteConfig::resetForTesting();
-  RemoteConfig::load();
-  AppUpdate::resetForTesting();
-  AppUpdate::load();
-  AppUpdate::setStateForTesting(state.value_or(UpdateState::none), 0.42);
+ServerPtr byHost(const char* host) {
+  for (const ServerPtr& server : ServerCatalog::servers())
+    if (server->hostname == QLatin1String(host)) return server;
+  return nullptr;
 }
 
-enum class PageKind { settings, dashboard, support };
-
-// The window's background and a desktop scope over a controller of its own, holding one page.
+// The root a desktop page stands under: the screen colour and the scope with a controller and a
+// sampler of its own.
 class Stage : public QWidget {
 public:
-  Stage(PageKind kind, const QString& state) {
-    useWorld(state == QStringLiteral("seeded"));
-    useUpdate(state == QStringLiteral("update-available")     ? std::optional(UpdateState::available)
-              : state == QStringLiteral("update-downloading") ? std::optional(UpdateState::downloading)
-              : state == QStringLiteral("update-ready")       ? std::optional(UpdateState::ready)
-              : state == QStringLiteral("update-failed")      ? std::optional(UpdateState::failed)
-                                                              : std::nullopt);
+  Stage() {
     _controller = std::make_unique<ConnectionController>();
     _controller->dispose();
     _traffic = new LiveTraffic(*_controller, this);
     _traffic->dispose();
-    const ServerPtr berlin = ServerCatalog::servers().front();
-    _controller->select(berlin);
-    if (state == QStringLiteral("protected")) {
-      TunnelStatus status;
-      status.state = TunnelState::connected;
-      status.since = Clock::current().now().addSecs(-3725);
-      _controller->showForTesting(status, false, std::nullopt, berlin, Transport::vless);
-    }
-    _services = std::make_unique<DesktopServices>(*_controller, DesktopWindow::instance());
-    new DesktopScope(this, *_controller, _services.get(), *_traffic);
+    new DesktopScope(this, *_controller, nullptr, *_traffic);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* page = kind == PageKind::settings    ? static_cast<QWidget*>(new SettingsPage(this))
-                    : kind == PageKind::dashboard ? static_cast<QWidget*>(new DashboardPage(this))
-                                                  : static_cast<QWidget*>(new SupportPage(this));
-    layout->addWidget(page);
     resize(1200, 780);
-    if (auto* support = qobject_cast<SupportPage*>(page)) {
-      if (state != QStringLiteral("default")) {
-        support->emailField()->setText(QStringLiteral("bar@example.org"));
-        if (state != QStringLiteral("sent"))
-          support->messageField()->setText(QStringLiteral("The app won't connect at home."));
-      }
-      if (state == QStringLiteral("sending")) support->showSendStateForTesting(true, std::nullopt);
-      if (state == QStringLiteral("sent"))
-        support->showSendStateForTesting(false, L10n::supportSentSubtitle(QStringLiteral("bar@example.org")));
-      if (state == QStringLiteral("failed")) support->showSendStateForTesting(false, L10n::supportFailed());
-    }
-    _page = page;
   }
   ~Stage() override {
     // The views go before the controller they follow.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       delete child;
     delete _traffic;
-    _services.reset();
-    AppUpdate::resetForTesting();
   }
 
-  QWidget* page() const { return _page; }
+  ConnectionController& controller() { return *_controller; }
+  void show(QWidget* page) { layout()->addWidget(page); }
 
 protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Palette::screen()); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Palette::pick(0xFFEFF0F5, 0xFF0B0E1A));
+  }
 
 private:
   std::unique_ptr<ConnectionController> _controller;
-  std::unique_ptr<DesktopServices> _services;
   LiveTraffic* _traffic = nullptr;
-  QWidget* _page = nullptr;
 };
 
-QList<Drawing> make(PageKind kind, const QStringList& states) {
-  QList<Drawing> drawings;
-  for (const QString& state : states) {
-    std::function<void(QWidget&)> act;
-    if (state == QStringLiteral("recorder"))
-      act = [](QWidget& stage) {
-        auto* page = qobject_cast<SettingsPage*>(static_cast<Stage&>(stage).page());
-        if (page) spawn(page->recordHotkey());
-      };
-    drawings.append(Drawing{
-        state,
-        [kind, state](FrameOptions&) -> std::unique_ptr<QWidget> {
-          return std::make_unique<Stage>(kind, state);
-        },
-        act,
-        {{state, {{QStringLiteral("t"), QStringLiteral("1")}}}},
-    });
+std::unique_ptr<QWidget> serversStage(const QString& state) {
+  useServers(state == QStringLiteral("favorites-empty"));
+  auto stage = std::make_unique<Stage>();
+  if (state == QStringLiteral("connected")) {
+    TunnelStatus status;
+    status.state = TunnelState::connected;
+    status.since = Clock::current().now().addSecs(-600);
+    stage->controller().showForTesting(status, false, std::nullopt, byHost("nl-1"), Transport::vless);
+  } else {
+    stage->controller().select(byHost("de-1"));
   }
-  return drawings;
+  auto* page = new ServersPage(stage.get());
+  stage->show(page);
+  if (state == QStringLiteral("favorites-empty")) page->setFilter(ServerFilter::favorites);
+  return stage;
+}
+
+// The split store over the shipped presets, as a user who set it up left it.
+void useSplit(bool enabled) {
+  Preferences::resetForTesting(preferenceFile());
+  useStrings();
+  SplitTunneling::resetForTesting();
+  QCoro::waitFor(SplitTunneling::load());
+  SplitTunneling::addApp(ExcludedApp{QStringLiteral("firefox"), QStringLiteral("firefox"),
+                                     QStringLiteral("/usr/lib/firefox/firefox"), true});
+  SplitTunneling::addApp(ExcludedApp{QStringLiteral("Telegram"), QStringLiteral("Telegram"),
+                                     QStringLiteral("/opt/Telegram/Telegram"), true});
+  SplitTunneling::addApp(
+      ExcludedApp{QStringLiteral("steam"), QStringLiteral("steam"), QStringLiteral("steam"), false});
+  SplitTunneling::addSite(QStringLiteral("bank.example"), true);
+  SplitTunneling::addSite(QStringLiteral("https://mail.example.org/inbox"), false);
+  SplitTunneling::addSite(QStringLiteral("tickets.example.net"), true);
+  const std::vector<SplitPreset> presets = SplitTunneling::countryPresets();
+  if (!presets.empty() && presets.front().services.size() > 1)
+    SplitTunneling::toggleService(presets.front().services[1], false);
+  SplitTunneling::setEnabled(enabled);
+  QFile::remove(preferenceFile());
+}
+
+// A proc folder with one process of this user: Telegram, so its row shows the running badge.
+QString procFolder() {
+  static QTemporaryDir folder;
+  const QString process = folder.filePath(QStringLiteral("4242"));
+  if (QDir().mkpath(process) && !QFile::exists(process + QStringLiteral("/status"))) {
+    QFile status(process + QStringLiteral("/status"));
+    if (status.open(QIODevice::WriteOnly))
+      status.write(QStringLiteral("Name:\tTelegram\nUid:\t%1\t%1\t%1\t%1\n").arg(::getuid()).toUtf8());
+    status.close();
+    QFile::link(QStringLiteral("/opt/Telegram/Telegram"), process + QStringLiteral("/exe"));
+  }
+  return folder.path();
+}
+
+std::unique_ptr<QWidget> exclusionsStage(const QString& state) {
+  useSplit(state != QStringLiteral("off"));
+  auto stage = std::make_unique<Stage>();
+  auto* page = new ExclusionsPage(stage.get(), procFolder());
+  stage->show(page);
+  if (state == QStringLiteral("sites") || state == QStringLiteral("add-site"))
+    page->setPane(ExclusionPane::sites());
+  if (state == QStringLiteral("preset")) {
+    const std::vector<SplitPreset> presets = SplitTunneling::countryPresets();
+    if (!presets.empty()) page->setPane(ExclusionPane::preset(presets.front().id));
+  }
+  return stage;
+}
+
+void openDialog(QWidget& view, const QString& state) {
+  auto* page = view.findChild<ExclusionsPage*>();
+  if (!page) return;
+  if (state == QStringLiteral("add-app")) {
+    spawn(AddAppDialog::show(
+        page, {QStringLiteral("firefox"), QStringLiteral("code"), QStringLiteral("telegram"),
+               QStringLiteral("spotify"), QStringLiteral("thunderbird"), QStringLiteral("systemd")}));
+  } else if (state == QStringLiteral("add-site")) {
+    spawn(AddSiteDialog::show(page));
+    if (auto* dialog = view.window()->findChild<AddSiteDialog*>())
+      dialog->field()->setText(QStringLiteral("https://www.example.com/page"));
+  }
+}
+
+void openMenu(QWidget& view) {
+  auto* page = view.findChild<ServersPage*>();
+  if (!page || page->tableRows().size() < 3) return;
+  ServerTableRow* row = page->tableRows()[2];
+  page->select(*row->server());
+  spawn(page->runMenu(row->server(), row->mapToGlobal(QPoint(260, 30))));
+}
+
+Drawing drawing(const QString& name, std::function<std::unique_ptr<QWidget>(FrameOptions&)> make,
+                std::function<void(QWidget&)> act = {}) {
+  return Drawing{
+      name, std::move(make), std::move(act), {{name, {{QStringLiteral("t"), QStringLiteral("3")}}}}};
 }
 
 }  // namespace
 
-const QList<Drawing>& PageDrawings::settings() {
-  static const QList<Drawing> drawings =
-      make(PageKind::settings, {QStringLiteral("default"), QStringLiteral("recorder"),
-                                QStringLiteral("update-available"), QStringLiteral("update-downloading"),
-                                QStringLiteral("update-ready"), QStringLiteral("update-failed")});
+const QList<Drawing>& PageDrawings::servers() {
+  static const QList<Drawing> drawings = [] {
+    QList<Drawing> list;
+    for (const QString& state :
+         {QStringLiteral("all"), QStringLiteral("favorites-empty"), QStringLiteral("connected")})
+      list.append(drawing(state, [state](FrameOptions&) { return serversStage(state); }));
+    list.append(drawing(
+        QStringLiteral("menu"), [](FrameOptions&) { return serversStage(QStringLiteral("all")); }, openMenu));
+    return list;
+  }();
   return drawings;
 }
 
-const QList<Drawing>& PageDrawings::dashboard() {
-  static const QList<Drawing> drawings = make(
-      PageKind::dashboard, {QStringLiteral("fresh"), QStringLiteral("seeded"), QStringLiteral("protected")});
-  return drawings;
-}
-
-const QList<Drawing>& PageDrawings::support() {
-  static const QList<Drawing> drawings =
-      make(PageKind::support, {QStringLiteral("default"), QStringLiteral("sending"), QStringLiteral("sent"),
-                               QStringLiteral("failed")});
+const QList<Drawing>& PageDrawings::exclusions() {
+  static const QList<Drawing> drawings = [] {
+    QList<Drawing> list;
+    for (const QString& state :
+         {QStringLiteral("off"), QStringLiteral("apps"), QStringLiteral("sites"), QStringLiteral("preset"),
+          QStringLiteral("add-app"), QStringLiteral("add-site")})
+      list.append(drawing(
+          state, [state](FrameOptions&) { return exclusionsStage(state); },
+          [state](QWidget& view) { openDialog(view, state); }));
+    return list;
+  }();
   return drawings;
 }
 

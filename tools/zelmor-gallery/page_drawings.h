@@ -6,16 +6,14 @@
 
 namespace zelmor::gallery {
 
-// The settings page (the group "settings": default, recorder, update-available,
-// update-downloading, update-ready, update-failed), the dashboard ("dashboard": fresh, seeded,
-// protected) and the support page ("support": default, sending, sent, failed), each at 1200 × 780
-// below a desktop scope whose controller is set by hand, one frame per state written as
-// <state>-<light|dark>.png.
+// The servers page (the group "servers": all, favorites-empty, connected, menu) and the
+// exclusions page with its dialogs (the group "exclusions": off, apps, sites, preset, add-app,
+// add-site), each one frame of 1200 × 780, 3 s after it was made, over stores of the gallery's
+// own and a connection controller set by hand.
 class PageDrawings {
 public:
-  static const QList<Drawing>& settings();
-  static const QList<Drawing>& dashboard();
-  static const QList<Drawing>& support();
+  static const QList<Drawing>& servers();
+  static const QList<Drawing>& exclusions();
 };
 
 }  // namespace zelmor::gallery

@@ -1,12 +1,13 @@
 #include "ui/desktop/shell/page_factory.h"
 
-#include <QVBoxLayout>
+#include <QLayout>
 #include <QWidget>
 
 #include "ui/desktop/dashboard_page.h"
+#include "ui/desktop/exclusions_page.h"
 #include "ui/desktop/home/home_page.h"
+#include "ui/desktop/servers_page.h"
 #include "ui/desktop/settings_page.h"
-#include "ui/desktop/shell/page_header.h"
 #include "ui/desktop/support_page.h"
 
 namespace zelmor {
@@ -15,16 +16,6 @@ namespace {
 
 // The room between the page area's edges and a page's content.
 constexpr int pagePadding = 24;
-
-// A page whose content is not built yet: its header alone.
-QWidget* headerOnly(DesktopPage page, QWidget* parent) {
-  auto* view = new QWidget(parent);
-  auto* column = new QVBoxLayout(view);
-  column->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
-  column->addWidget(new PageHeader([page] { return desktopPageTitle(page); }, view));
-  column->addStretch(1);
-  return view;
-}
 
 }  // namespace
 
@@ -46,8 +37,10 @@ QWidget* makeDesktopPage(DesktopPage page, QWidget* parent) {
       view->layout()->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
       break;
     case DesktopPage::servers:
+      view = new ServersPage(parent);
+      break;
     case DesktopPage::exclusions:
-      view = headerOnly(page, parent);
+      view = new ExclusionsPage(parent);
       break;
   }
   static const char* const names[] = {"homePage",       "serversPage", "dashboardPage",
