@@ -19,7 +19,7 @@
 #include "ui/desktop/dialogs/desktop_overlay.h"
 #include "ui/desktop/dialogs/dialog_panel.h"
 #include "ui/desktop/dialogs/double_vpn.h"
-#include "ui/desktop/dialogs/glyph.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/dialogs/hairline.h"
 #include "ui/desktop/dialogs/ip_check.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"

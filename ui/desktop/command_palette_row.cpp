@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/desktop/dialogs/glyph.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/kit/kbd.h"
 #include "ui/desktop/kit/mode_tile.h"
 #include "ui/desktop/kit/styled_text.h"

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +20,7 @@
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"
 #include "ui/desktop/kit/d_switch.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/kit/group_label.h"
 #include "ui/desktop/kit/kbd.h"
 #include "ui/desktop/kit/link_text.h"
@@ -31,7 +31,6 @@
 #include "ui/desktop/shell/page_header.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/palette.h"
-#include "ui/widgets/material_icon.h"
 
 namespace zelmor {
 
@@ -40,26 +39,6 @@ namespace {
 constexpr int columnGap = 18;
 // The rows of each column that are laid out side by side with the other column's.
 constexpr std::size_t pairedRows = 4;
-
-// A Material icon at a fixed size in a colour read at paint time.
-class RowIcon : public QWidget {
-public:
-  RowIcon(QString name, std::function<QColor()> color, int size)
-      : _name(std::move(name)), _color(std::move(color)) {
-    setFixedSize(size, size);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    MaterialIcon::paint(painter, _name, QRectF(rect()), _color());
-  }
-
-private:
-  QString _name;
-  std::function<QColor()> _color;
-};
 
 QWidget* row(QWidget* first, QWidget* second) {
   auto* pair = new QWidget;
@@ -204,7 +183,7 @@ std::vector<QWidget*> SettingsPage::_left() {
       quitSpace,
       new SettingRow({L10n::desktopSettingsQuit(), L10n::desktopSettingsQuitHint(),
                       new Kbd(QStringLiteral("Ctrl+Q"), false),
-                      new RowIcon(QStringLiteral("power_settings_new"), &Palette::red, 22), false,
+                      new Glyph(QStringLiteral("power_settings_new"), &Palette::red, 22), false,
                       [] { DesktopWindow::instance().quit(); }}),
   };
 }
@@ -221,7 +200,7 @@ std::vector<QWidget*> SettingsPage::_right() {
           DesktopSettings::killSwitch(), [](bool on) { DesktopSettings::setKillSwitch(on); }, true),
       new SettingRow({L10n::dashboardSupport(),
                       {},
-                      new RowIcon(QStringLiteral("chevron_right"), &Palette::textTertiary, 20),
+                      new Glyph(QStringLiteral("chevron_right"), &Palette::textTertiary, 20),
                       nullptr,
                       false,
                       [] { DesktopNav::go(DesktopPage::support); }}),

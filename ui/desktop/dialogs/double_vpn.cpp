@@ -10,7 +10,7 @@
 #include "core/vpn/protocol_settings.h"
 #include "l10n/l10n.h"
 #include "ui/desktop/desktop_state.h"
-#include "ui/desktop/dialogs/glyph.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/dialogs/hairline.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"
 #include "ui/desktop/kit/d_button.h"

@@ -1,4 +1,4 @@
-#include "ui/desktop/dialogs/glyph.h"
+#include "ui/desktop/kit/glyph.h"
 
 #include <QPainter>
 
@@ -9,6 +9,8 @@ namespace zelmor {
 Glyph::Glyph(const QString& icon, Colour color, int size, Colour square, QWidget* parent)
     : QWidget(parent), _icon(icon), _color(std::move(color)), _square(std::move(square)), _size(size) {
   setFixedSize(size, size);
+  // A picture: clicks go to whatever it sits in.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void Glyph::paintEvent(QPaintEvent*) {
