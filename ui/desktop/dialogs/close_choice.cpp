@@ -6,11 +6,11 @@
 
 #include "core/desktop_settings.h"
 #include "l10n/l10n.h"
-#include "ui/desktop/dialogs/paragraph.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"
 #include "ui/desktop/dialogs/tick_line.h"
 #include "ui/desktop/kit/d_button.h"
 #include "ui/desktop/kit/styled_text.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/palette.h"
 #include "ui/widgets/mascot.h"
 
@@ -34,14 +34,14 @@ CloseChoice::CloseChoice(QWidget* parent) : QWidget(parent) {
                   1);
   layout->addLayout(head);
 
-  layout->addWidget(new Paragraph(
+  layout->addWidget(new WrappedText(
       L10n::desktopCloseBody(),
       [] {
         TextStyle style = DS::body();
         style.color = Palette::textSecondary();
         return style;
       },
-      Qt::AlignLeading, this));
+      WrappedText::unlimited, Qt::AlignLeading, this));
 
   _tick = new TickLine(L10n::desktopCloseRemember(), _remember, this);
   _tick->setObjectName(QStringLiteral("remember"));

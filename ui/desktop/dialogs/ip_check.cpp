@@ -12,11 +12,11 @@
 #include "l10n/l10n.h"
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/dialogs/copy_row.h"
-#include "ui/desktop/dialogs/paragraph.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"
 #include "ui/desktop/dialogs/status_pill.h"
 #include "ui/desktop/dialogs/verdict_box.h"
 #include "ui/desktop/kit/d_button.h"
+#include "ui/desktop/kit/wrapped_text.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/palette.h"
 #include "ui/widgets/mascot.h"
@@ -113,7 +113,7 @@ void IpCheck::refresh() {
   auto* mascot = new Mascot(safe ? MascotMood::happy : MascotMood::worried, true, _body);
   mascot->setFixedSize(72, 72);
   layout->addWidget(mascot, 0, Qt::AlignHCenter);
-  layout->addWidget(new Paragraph(
+  layout->addWidget(new WrappedText(
       L10n::iPTitle(),
       [] {
         TextStyle style = DS::title();
@@ -121,9 +121,9 @@ void IpCheck::refresh() {
         style.color = Palette::ink();
         return style;
       },
-      Qt::AlignHCenter, _body));
-  layout->addWidget(new Paragraph(
-      L10n::iPSubtitle(), [] { return DS::caption(); }, Qt::AlignHCenter, _body));
+      WrappedText::unlimited, Qt::AlignHCenter, _body));
+  layout->addWidget(new WrappedText(
+      L10n::iPSubtitle(), [] { return DS::caption(); }, WrappedText::unlimited, Qt::AlignHCenter, _body));
   auto* pill = new StatusPill(
       safe ? L10n::iPProtected() : L10n::iPExposed(), [safe] { return verdictColor(safe); }, _body);
   pill->setObjectName(QStringLiteral("pill"));
