@@ -24,6 +24,9 @@ struct Values {
   QString analyticsHost = QStringLiteral("127.0.0.1:47444");
   QString supportEmail = QStringLiteral("support@zelmor.example");
   QString webAddress = QStringLiteral("https://zelmor.example");
+  // Empty: below the web address, wherever that is configured.
+  QString termsAddress;
+  QString privacyAddress;
   QString captivePortalHost = QStringLiteral("127.0.0.1:47081");
   QString speedTestHost = QStringLiteral("127.0.0.1:47445");
   QString webSiteHost = QStringLiteral("127.0.0.1:47446");
@@ -73,6 +76,8 @@ const QHash<QString, Setter>& setters() {
       {QStringLiteral("analytics.host"), text(&Values::analyticsHost)},
       {QStringLiteral("support.email"), text(&Values::supportEmail)},
       {QStringLiteral("web.address"), text(&Values::webAddress)},
+      {QStringLiteral("web.terms"), text(&Values::termsAddress)},
+      {QStringLiteral("web.privacy"), text(&Values::privacyAddress)},
       {QStringLiteral("probe.captivePortalHost"), text(&Values::captivePortalHost)},
       {QStringLiteral("probe.speedTestHost"), text(&Values::speedTestHost)},
       {QStringLiteral("probe.webSiteHost"), text(&Values::webSiteHost)},
@@ -145,6 +150,14 @@ QString AppConfig::supportEmail() {
 }
 QString AppConfig::webAddress() {
   return values().webAddress;
+}
+QString AppConfig::termsAddress() {
+  const QString& set = values().termsAddress;
+  return set.isEmpty() ? values().webAddress + QStringLiteral("/terms") : set;
+}
+QString AppConfig::privacyAddress() {
+  const QString& set = values().privacyAddress;
+  return set.isEmpty() ? values().webAddress + QStringLiteral("/privacy") : set;
 }
 QString AppConfig::captivePortalHost() {
   return values().captivePortalHost;

@@ -28,6 +28,8 @@ public:
   static QString analyticsHost();      // "analytics.host"
   static QString supportEmail();       // "support.email"
   static QString webAddress();         // "web.address": the maker's web address
+  static QString termsAddress();       // "web.terms": the terms of use, default "<web.address>/terms"
+  static QString privacyAddress();     // "web.privacy": the privacy policy, default "<web.address>/privacy"
   static QString captivePortalHost();  // "probe.captivePortalHost"
   static QString speedTestHost();      // "probe.speedTestHost"
   static QString webSiteHost();        // "probe.webSiteHost"

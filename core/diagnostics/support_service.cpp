@@ -1,10 +1,16 @@
 #include "core/diagnostics/support_service.h"
 
 #include <QStringList>
+#include <QSysInfo>
 
 #include "core/api/config_api.h"
+#include "core/app_info.h"
+#include "core/config/region.h"
+#include "core/device/device_identity.h"
 #include "core/platform/preferences.h"
 #include "core/random_uuid.h"
+#include "core/vpn/protocol_settings.h"
+#include "l10n/app_language.h"
 
 namespace zelmor {
 
@@ -17,6 +23,25 @@ const QString consentKey = QStringLiteral("privacyAnswered");
 
 QString SupportService::newTicketId() {
   return randomUuid();
+}
+
+SupportService::Facts SupportService::currentFacts(const QString& tunnelState,
+                                                   std::optional<QString> server) {
+  Facts facts;
+  facts.version = AppInfo::version();
+  facts.build = AppInfo::build();
+  facts.device = QSysInfo::prettyProductName();
+  facts.language = AppLanguage::current();
+  facts.country = Region::country();
+  if (facts.country && Region::blocksIKEv2(*facts.country)) facts.regionRules = facts.country;
+  facts.tunnelState = tunnelState;
+  facts.server = std::move(server);
+  facts.mode = connection_mode::name(ProtocolSettings::mode());
+  facts.doubleHop = ProtocolSettings::doubleHop();
+  facts.doubleHopEntry = ProtocolSettings::entryLocation();
+  if (const std::optional<Registration> registration = DeviceIdentity::registration())
+    facts.deviceId = registration->deviceId;
+  return facts;
 }
 
 bool SupportService::isEmailValid(const QString& text) {

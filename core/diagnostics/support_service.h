@@ -35,6 +35,9 @@ public:
   static QString savedEmail();
   static void saveEmail(const QString& email);
   static QString diagnostics(const Facts& facts);
+  // The facts of this app now: version, device, language and region, protocol settings and the
+  // device id; the caller tells the tunnel's state and the server in use.
+  static Facts currentFacts(const QString& tunnelState, std::optional<QString> server);
   // True when an endpoint accepted the ticket (2xx); nothing is sent before the privacy question
   // has been answered.
   static QCoro::Task<bool> send(SupportTicket ticket);

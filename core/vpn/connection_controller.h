@@ -80,12 +80,12 @@ public:
   // until the next run starts.
   const std::optional<QString>& killSwitchError() const { return _killSwitchError; }
   void setPromptHook(PromptHook hook) { _promptHook = std::move(hook); }
+  // None when no UI installed one: the connect then goes on without asking.
+  const PromptHook& promptHook() const { return _promptHook; }
   // What the views read, set by hand, so the gallery can draw every state without a tunnel
   // service; after `dispose`, so the status stream cannot overwrite it.
   void showForTesting(TunnelStatus status, bool busy, std::optional<ConnectFailure> failure, ServerPtr server,
                       std::optional<Transport> transport);
-  // None when no UI installed one: the connect then goes on without asking.
-  const PromptHook& promptHook() const { return _promptHook; }
 
   // The "vpn_run_finished" properties, in their order.
   static nlohmann::ordered_json runFinishedProperties(qint64 attempts, qint64 durationMs,

@@ -69,6 +69,17 @@ TEST_F(AppConfigTest, TheFileOverridesWhatItNamesAndSkipsWhatItCannotUse) {
   EXPECT_TRUE(AppConfig::apiCaCertificates().isEmpty());
 }
 
+TEST_F(AppConfigTest, TheLegalPagesLieBelowTheWebAddressUnlessTheFileNamesThem) {
+  EXPECT_EQ(AppConfig::termsAddress(), QStringLiteral("https://zelmor.example/terms"));
+  EXPECT_EQ(AppConfig::privacyAddress(), QStringLiteral("https://zelmor.example/privacy"));
+  AppConfig::load(write("web.address = https://maker.test\n"));
+  EXPECT_EQ(AppConfig::termsAddress(), QStringLiteral("https://maker.test/terms"));
+  EXPECT_EQ(AppConfig::privacyAddress(), QStringLiteral("https://maker.test/privacy"));
+  AppConfig::load(write("web.terms = https://legal.test/tos\nweb.privacy = https://legal.test/data\n"));
+  EXPECT_EQ(AppConfig::termsAddress(), QStringLiteral("https://legal.test/tos"));
+  EXPECT_EQ(AppConfig::privacyAddress(), QStringLiteral("https://legal.test/data"));
+}
+
 TEST_F(AppConfigTest, TheFileIsFoundThroughTheVariableElseInTheDataFolder) {
   const QString path = write("analytics.host = sink.test\n");
   {

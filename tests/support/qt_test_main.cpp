@@ -1,9 +1,12 @@
 // Test main for the Qt test binaries: one offscreen QApplication for the whole run, and any Qt
-// warning, critical message or fatal error fails the test that caused it.
+// warning, critical message or fatal error fails the test that caused it. The user's config folder
+// is a private one for the run, so nothing a test starts (the desktop root's autostart entry, say)
+// writes into the real one.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -21,6 +24,9 @@ void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, const QS
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   ::testing::InitGoogleTest(&argc, argv);
+  const QTemporaryDir config;
+  if (!config.isValid()) return 1;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication application(argc, argv);
   previousHandler = qInstallMessageHandler(failOnQtWarning);
   return RUN_ALL_TESTS();

@@ -1,17 +1,14 @@
 #include "tools/zelmor-core/support_command.h"
 
-#include <QSysInfo>
 #include <cstdio>
 
 #include "core/analytics/analytics.h"
 #include "core/app_config.h"
-#include "core/app_info.h"
 #include "core/config/region.h"
 #include "core/device/device_identity.h"
 #include "core/diagnostics/support_reason.h"
 #include "core/diagnostics/support_service.h"
 #include "core/platform/preferences.h"
-#include "core/vpn/connection_mode.h"
 #include "core/vpn/protocol_settings.h"
 #include "l10n/app_language.h"
 
@@ -64,20 +61,9 @@ QCoro::Task<int> supportCommand(QStringList arguments, bool (*startLog)(const QS
 
   SupportTicket ticket{SupportService::newTicketId(), *reason, *message, *email, AppLanguage::current(), {}};
   if (withDiagnostics) {
-    SupportService::Facts facts;
-    facts.version = AppInfo::version();
-    facts.build = AppInfo::build();
-    facts.device = QStringLiteral("Windows ") + QSysInfo::productVersion();
-    facts.language = AppLanguage::current();
-    facts.country = Region::country();
-    if (facts.country && Region::blocksIKEv2(*facts.country)) facts.regionRules = facts.country;
     // A command has no connection of its own to report.
-    facts.tunnelState = QStringLiteral("disconnected");
-    facts.mode = connection_mode::name(ProtocolSettings::mode());
-    facts.doubleHop = ProtocolSettings::doubleHop();
-    facts.doubleHopEntry = ProtocolSettings::entryLocation();
-    if (const std::optional<Registration> registration = DeviceIdentity::registration())
-      facts.deviceId = registration->deviceId;
+    const SupportService::Facts facts =
+        SupportService::currentFacts(QStringLiteral("disconnected"), std::nullopt);
     ticket.diagnostics = SupportService::diagnostics(facts);
   }
   SupportService::saveEmail(*email);

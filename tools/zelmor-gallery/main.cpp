@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <vector>
 
 #include "tools/zelmor-gallery/control_drawings.h"
+#include "tools/zelmor-gallery/dialog_drawings.h"
 #include "tools/zelmor-gallery/drawing_renderer.h"
 #include "tools/zelmor-gallery/frame_options.h"
 #include "tools/zelmor-gallery/globe_drawings.h"
@@ -26,9 +28,11 @@
 #include "tools/zelmor-gallery/mascot_drawings.h"
 #include "tools/zelmor-gallery/page_drawings.h"
 #include "tools/zelmor-gallery/palette_sheet.h"
+#include "tools/zelmor-gallery/settings_drawings.h"
 #include "tools/zelmor-gallery/sheet.h"
 #include "tools/zelmor-gallery/shell_drawings.h"
 #include "tools/zelmor-gallery/update_drawings.h"
+#include "tools/zelmor-gallery/wizard_drawings.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
 #include "ui/desktop/system/portal_appearance.h"
@@ -40,34 +44,63 @@ namespace {
 using zelmor::AppTheme;
 using namespace zelmor::gallery;
 
-const QStringList groups = {
-    QStringLiteral("palette"),   QStringLiteral("controls"), QStringLiteral("mascot"),
-    QStringLiteral("globe"),     QStringLiteral("dial"),     QStringLiteral("looks"),
-    QStringLiteral("update"),    QStringLiteral("kit"),      QStringLiteral("home"),
-    QStringLiteral("flyout"),    QStringLiteral("shell"),    QStringLiteral("servers"),
-    QStringLiteral("exclusions")};
+// One group of the gallery: its drawings, and whether each is a whole view written as one frame at
+// its own size rather than a sheet of frames. The palette group draws itself.
+struct Group {
+  QString name;
+  const QList<Drawing>& (*drawings)();
+  bool views = false;
+};
 
-// Groups of whole views: each drawing is one frame at its own size, without a sheet around it.
-bool isViewGroup(const QString& group) {
-  return group == QStringLiteral("home") || group == QStringLiteral("flyout") ||
-         group == QStringLiteral("shell") || group == QStringLiteral("servers") ||
-         group == QStringLiteral("exclusions");
+const QList<Drawing>& none() {
+  static const QList<Drawing> drawings;
+  return drawings;
 }
 
-// The drawings of a group other than the palette.
+const std::vector<Group>& allGroups() {
+  static const std::vector<Group> list = {
+      {QStringLiteral("palette"), &none},
+      {QStringLiteral("controls"), &ControlDrawings::all},
+      {QStringLiteral("mascot"), &MascotDrawings::all},
+      {QStringLiteral("globe"), &GlobeDrawings::globe},
+      {QStringLiteral("dial"), &GlobeDrawings::dial},
+      {QStringLiteral("looks"), &LookDrawings::all},
+      {QStringLiteral("update"), &UpdateDrawings::all},
+      {QStringLiteral("kit"), &KitDrawings::all},
+      {QStringLiteral("home"), &HomeDrawings::page, true},
+      {QStringLiteral("flyout"), &HomeDrawings::flyout, true},
+      {QStringLiteral("shell"), &ShellDrawings::all, true},
+      {QStringLiteral("wizard"), &WizardDrawings::all},
+      {QStringLiteral("dialogs"), &DialogDrawings::dialogs, true},
+      {QStringLiteral("command-palette"), &DialogDrawings::palette, true},
+      {QStringLiteral("servers"), &PageDrawings::servers, true},
+      {QStringLiteral("exclusions"), &PageDrawings::exclusions, true},
+      {QStringLiteral("settings"), &SettingsDrawings::settings, true},
+      {QStringLiteral("dashboard"), &SettingsDrawings::dashboard, true},
+      {QStringLiteral("support"), &SettingsDrawings::support, true},
+  };
+  return list;
+}
+
+const QStringList groups = [] {
+  QStringList names;
+  for (const Group& group : allGroups())
+    names << group.name;
+  return names;
+}();
+
+const Group& groupNamed(const QString& name) {
+  for (const Group& group : allGroups())
+    if (group.name == name) return group;
+  return allGroups().front();
+}
+
+bool isViewGroup(const QString& group) {
+  return groupNamed(group).views;
+}
+
 const QList<Drawing>& drawingsOf(const QString& group) {
-  if (group == QStringLiteral("mascot")) return MascotDrawings::all();
-  if (group == QStringLiteral("globe")) return GlobeDrawings::globe();
-  if (group == QStringLiteral("dial")) return GlobeDrawings::dial();
-  if (group == QStringLiteral("looks")) return LookDrawings::all();
-  if (group == QStringLiteral("update")) return UpdateDrawings::all();
-  if (group == QStringLiteral("kit")) return KitDrawings::all();
-  if (group == QStringLiteral("home")) return HomeDrawings::page();
-  if (group == QStringLiteral("flyout")) return HomeDrawings::flyout();
-  if (group == QStringLiteral("shell")) return ShellDrawings::all();
-  if (group == QStringLiteral("servers")) return PageDrawings::servers();
-  if (group == QStringLiteral("exclusions")) return PageDrawings::exclusions();
-  return ControlDrawings::all();
+  return groupNamed(group).drawings();
 }
 
 int usage(const QString& problem) {

@@ -23,6 +23,7 @@
 #include "l10n/language_notifier.h"
 #include "ui/app_theme.h"
 #include "ui/appearance.h"
+#include "ui/desktop/command_palette.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/desktop_state.h"
@@ -31,9 +32,11 @@
 #include "ui/desktop/live_traffic.h"
 #include "ui/desktop/shell/desktop_shell.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
+#include "ui/desktop/shell/palette_opener.h"
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/palette.h"
 #include "ui/theme_notifier.h"
 #include "ui/update_required_screen.h"
@@ -98,6 +101,7 @@ DesktopApp::DesktopApp(QWidget* parent)
         co_return self != nullptr;
       });
   DesktopWindow::instance().onCloseAsk = [self = QPointer<DesktopApp>(this)] { return askOver(self); };
+  PaletteOpener::install([](QWidget* context) { spawn(showCommandPalette(context)); });
   connect(&AppTheme::isDark(), &ThemeNotifier::valueChanged, this, [this] {
     DesktopWindow::instance().applyTheme();
     _refreshViews();
@@ -303,7 +307,13 @@ void DesktopApp::_showHome() {
   const WindowMode mode = DesktopWindow::instance().mode();
   const bool required = AppUpdate::isRequired() && mode != WindowMode::flyout;
   if (_home && _homeMode == mode && _homeRequired == required) return;
-  delete _home.data();
+  if (QWidget* old = _home.data()) {
+    // The old view may be the one whose action switched the form (the wizard's last step): it
+    // leaves the layout now and goes once that action has returned.
+    _layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
   QWidget* view = nullptr;
   if (required) {
     view = new UpdateRequiredScreen([] { spawn(updateNow()); },
@@ -313,10 +323,8 @@ void DesktopApp::_showHome() {
   } else if (mode == WindowMode::flyout) {
     view = new TrayFlyout(this);
   } else {
-    // The shell, the wizard and the flyout land here; until then an empty frame of the form.
-    view = new QWidget(this);
-    static const char* const names[] = {"appHome", "wizardHome", "flyoutHome"};
-    view->setObjectName(QString::fromLatin1(names[static_cast<int>(mode)]));
+    view =
+        new SetupWizard([this] { consented(); }, [this](bool connect) { return wizardDone(connect); }, this);
   }
   _home = view;
   _homeMode = mode;

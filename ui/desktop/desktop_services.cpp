@@ -150,6 +150,16 @@ QCoro::Task<bool> DesktopServices::registerHotKey() {
   co_return _hotKeyGrabbed;
 }
 
+void DesktopServices::suspendHotKey() {
+  if (_hotKeyGrabbed && releaseHotKey) releaseHotKey();
+  _hotKeyGrabbed = false;
+}
+
+bool DesktopServices::canGrabHotKeys() const {
+  if (_grab) return X11HotKeyGrab::hasDisplay();
+  return static_cast<bool>(grabHotKey);
+}
+
 void DesktopServices::onTrayMenuItemClick(const QString& key) {
   if (key == QLatin1String("toggle")) {
     spawn(toggle(QStringLiteral("tray")));

@@ -57,6 +57,10 @@ public:
   bool exporting() const { return _exporting; }
   // Registers the hot key of the setting, letting the last one go; true when the key is grabbed.
   QCoro::Task<bool> registerHotKey();
+  // Lets the hot key go until the next `registerHotKey` (the hot-key recorder listens meanwhile).
+  void suspendHotKey();
+  // Whether keys can be grabbed here at all: an X11 display, or a grab layer a test set.
+  bool canGrabHotKeys() const;
   static std::optional<HotKey> parseHotKey(const QString& text) { return HotKey::parse(text); }
   // The tray menu's items by key: "toggle", "open", "logs", "quit".
   void onTrayMenuItemClick(const QString& key);

@@ -19,7 +19,6 @@
 #include "ui/desktop/exclusions/add_site_dialog.h"
 #include "ui/desktop/exclusions/exclusion_item_row.h"
 #include "ui/desktop/exclusions/exclusion_list_row.h"
-#include "ui/desktop/exclusions/glyph.h"
 #include "ui/desktop/exclusions/running_programs.h"
 #include "ui/desktop/exclusions/split_mode_radio.h"
 #include "ui/desktop/exclusions/split_texts.h"
@@ -29,6 +28,7 @@
 #include "ui/desktop/kit/d_switch.h"
 #include "ui/desktop/kit/desktop_theme.h"
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/kit/styled_text.h"
 #include "ui/desktop/kit/tint_icon.h"
 #include "ui/desktop/shell/page_header.h"
@@ -426,9 +426,10 @@ void ExclusionsPage::_appsPane(QVBoxLayout* rows, QWidget* content) {
   auto* noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(4, 8, 4, 0);
   noteRow->setSpacing(6);
-  noteRow->addWidget(new Glyph(
-                         QStringLiteral("info_outline"), 14, [] { return Palette::textTertiary(); }, note),
-                     0, Qt::AlignTop);
+  noteRow->addWidget(
+      new Glyph(
+          QStringLiteral("info_outline"), [] { return Palette::textTertiary(); }, 14, {}, note),
+      0, Qt::AlignTop);
   noteRow->addWidget(wrapped(L10n::desktopSplitAppsNote(), 11, Palette::textTertiary(), note), 1);
   rows->addSpacing(10);
   rows->addWidget(tipCard);

@@ -39,4 +39,10 @@ int runDesktop(bool startedFromTray) {
   return QApplication::exec();
 }
 
+void activateDesktop() {
+  DesktopWindow& window = DesktopWindow::instance();
+  if (!window.window()) return;
+  window.showApp();
+}
+
 }  // namespace zelmor

@@ -20,4 +20,8 @@ DesktopApp* startDesktop(bool startedFromTray);
 // command line holds "--tray".
 int runDesktop(bool startedFromTray);
 
+// A second start's request: the window restored when minimised, shown, raised and active. Nothing
+// before the window exists.
+void activateDesktop();
+
 }  // namespace zelmor

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +27,7 @@
 #include "tests/support/scoped_env.h"
 #include "ui/app_theme.h"
 #include "ui/desktop/desktop_scope.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/desktop/desktop_state.h"
 #include "ui/desktop/live_exit.h"
 #include "ui/desktop/run_desktop.h"
@@ -33,7 +35,9 @@
 #include "ui/desktop/system/autostart.h"
 #include "ui/desktop/system/desktop_window.h"
 #include "ui/desktop/tray_flyout.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 #include "ui/update_required_screen.h"
+#include "ui/widgets/filled_button.h"
 
 namespace zelmor::testing {
 namespace {
@@ -77,12 +81,15 @@ protected:
     LiveExit::resetForTesting();
     DesktopSettings::setConnectOnLaunch(false);
     Autostart::resetForTesting();
+    // The application window unless a case asks for the wizard, whose drawings would paint
+    // every frame of the virtual time the cases run through.
+    Preferences::setBool(QStringLiteral("isOnboardingPassed"), true);
   }
 
   void TearDown() override {
     // What the root started (syncs, runs, lookups) ends before the root goes with its controller.
     if (_app) {
-      // Hidden, the shell's drawings stop asking for frames while the rest runs out.
+      // Hidden, the window's drawings stop painting while what the root started runs out.
       _app->window()->hide();
       advance(3min);
       _app->controller().dispose();
@@ -465,7 +472,7 @@ TEST_P(DesktopAppWizardTest, TheWizardsEndPassesOnboardingAndConnectsOnlyWhenAsk
   service({Start::ok()});
   start();
   EXPECT_EQ(DesktopWindow::instance().mode(), WindowMode::wizard);
-  EXPECT_EQ(_app->home()->objectName(), QStringLiteral("wizardHome"));
+  EXPECT_NE(qobject_cast<SetupWizard*>(_app->home()), nullptr);
   settleStart();
   TaskProbe<> done(_app->wizardDone(connect));
   advance(30s);
@@ -643,6 +650,107 @@ TEST_F(DesktopAppTest, ViewsBelowTheRootRefreshInPlaceAtLanguageDarkAndSplitChan
   EXPECT_EQ(view->text(), QStringLiteral("typed"));
   EXPECT_EQ(_app->home()->findChild<CountingView*>(), view) << "the view was kept, not made anew";
   QCoro::waitFor(AppTheme::choose(AppTheme::Choice::light));
+}
+
+TEST_F(DesktopAppTest, TheRootStartsItsServicesAndHandsThemToEveryView) {
+  service();
+  start();
+  const DesktopScope* scope = DesktopScope::find(_app->home());
+  ASSERT_NE(scope, nullptr);
+  EXPECT_EQ(scope->services(), &_app->services());
+  EXPECT_NE(_app->services().trayIcon(), nullptr) << "started";
+  EXPECT_TRUE(DesktopWindow::instance().onQuit);
+  EXPECT_TRUE(DesktopWindow::instance().onClosedToTray);
+  settleStart();
+}
+
+TEST_F(DesktopAppTest, TheAutostartEntryIsWrittenOncePerStartAndDeletedWhenTurnedOff) {
+  Autostart::setProgramForTesting(QStringLiteral("/opt/zelmor/zelmor_vpn"));
+  service();
+  start();
+  ASSERT_EQ(Autostart::entryPath(), _dir.filePath(QStringLiteral("config/autostart/ZelmorVPN.desktop")));
+  ASSERT_TRUE(QFile::exists(Autostart::entryPath()));
+  // Another setting changes: the entry is not written again.
+  QFile::remove(Autostart::entryPath());
+  DesktopSettings::setKillSwitch(true);
+  settle();
+  EXPECT_FALSE(QFile::exists(Autostart::entryPath()));
+  // Turned off: whatever lies there goes.
+  {
+    QFile stale(Autostart::entryPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\n");
+  }
+  DesktopSettings::setStartWithWindows(false);
+  settle();
+  EXPECT_FALSE(QFile::exists(Autostart::entryPath()));
+  settleStart();
+}
+
+TEST_F(DesktopAppTest, TheUpdateRequiredScreensButtonStartsTheInstallerAndQuits) {
+  ScopedEnv temp("TEMP", _dir.filePath(QStringLiteral("temp")).toUtf8());
+  const QByteArray installer = QByteArray(1000, 'i') + "#end";
+  const QString digest =
+      QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+  // Build 250 is below the minimum; the start downloads the required update.
+  const QString offer =
+      QStringLiteral(R"({"update":{"windows":{"latestBuild":400,"minBuild":300,"sha256":"%1",)"
+                     R"("size":%2,"url":"https://dl.test/a/setup.exe"}}})")
+          .arg(digest)
+          .arg(installer.size());
+  Preferences::setText(QStringLiteral("remoteConfig"), offer);
+  RemoteConfig::load();
+  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer.toUtf8())});
+  _http->script(QStringLiteral("https://dl.test/a"), {FakeHttpClient::answer(200, installer)});
+  AppUpdate::setClientFactoryForTesting([this] { return _http->lease(); });
+  QStringList started;
+  AppUpdate::setStarterForTesting([&started](const QString& program, const QStringList&) {
+    started << program;
+    return true;
+  });
+  AppUpdate::load();
+  service();
+  start();
+  settleStart();
+  ASSERT_TRUE(AppUpdate::isRequired());
+  ASSERT_EQ(AppUpdate::state(), UpdateState::ready);
+  auto* screen = qobject_cast<UpdateRequiredScreen*>(_app->home());
+  ASSERT_NE(screen, nullptr);
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
+  screen->button()->click();
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 1; }));
+  EXPECT_EQ(started, QStringList{*AppUpdate::installerPath()});
+  // The quit let the window go, and the root with it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  _app = nullptr;
+  advance(1min);
+  // Qt keeps the quit's request to end the event loop until the application's own loop ran.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
+TEST_F(DesktopAppTest, AQuitDuringARunThatHangsLetsTheRootGoWhileTheControllerStays) {
+  service({Start::neverAnswered()});
+  start();
+  settleStart();
+  TaskProbe<> run(app().connect());
+  advance(2s);
+  ASSERT_TRUE(app().busy());
+  const QPointer<ConnectionController> controller(&app());
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
+  TaskProbe<> quit(DesktopWindow::instance().quit());
+  advance(DesktopWindow::quitLimit);
+  ASSERT_EQ(finished.size(), 1) << "the quit does not wait past its limit";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  _app = nullptr;
+  // The run and the quit's disconnect go on after the root: they still find their controller.
+  ASSERT_FALSE(controller.isNull());
+  ASSERT_TRUE(runUntil([&] { return run.done(); }));
+  advance(3min);
+  EXPECT_TRUE(connectLines().contains(QStringLiteral("disconnect (quit) while connecting")));
+  EXPECT_FALSE(controller->busy());
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 }  // namespace

@@ -42,14 +42,6 @@ DesktopOverlay* DesktopOverlay::of(const QWidget* widget) {
   return nullptr;
 }
 
-bool DesktopOverlay::isOpenOver(const QWidget* widget) {
-  if (!widget) return false;
-  for (const DesktopOverlay* overlay :
-       widget->window()->findChildren<DesktopOverlay*>(Qt::FindDirectChildrenOnly))
-    if (!overlay->isClosing()) return true;
-  return false;
-}
-
 QColor DesktopOverlay::dimColor() {
   return Palette::pick(0x6B121626, 0x99000000);
 }

@@ -57,8 +57,6 @@ public:
 
   // The overlay that holds `widget`; none outside every one.
   static DesktopOverlay* of(const QWidget* widget);
-  // Whether an overlay is open (not closing) over the window of `widget`.
-  static bool isOpenOver(const QWidget* widget);
   // The dim over the window: 0x6B121626 in the light theme, 0x99000000 in the dark theme.
   static QColor dimColor();
 

@@ -11,11 +11,16 @@
 
 namespace zelmor {
 
-DialogPanel::DialogPanel(QWidget* content, qreal radius, QWidget* parent)
+DialogPanel::DialogPanel(QWidget* content, qreal radius, bool scrolls, QWidget* parent)
     : QWidget(parent), _content(content), _radius(radius) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom);
   layout->setSpacing(0);
+  if (!scrolls) {
+    content->setParent(this);
+    layout->addWidget(content);
+    return;
+  }
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,8 +29,9 @@ DialogPanel::DialogPanel(QWidget* content, qreal radius, QWidget* parent)
   // The card shows through: the scroll area draws no background of its own.
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
   _scroll->setWidget(content);
+  // The scroll area gives its widget a background of its own; the card's shows instead.
+  content->setAutoFillBackground(false);
   layout->addWidget(_scroll);
 }
 

@@ -9,14 +9,14 @@ namespace zelmor {
 // The card an overlay shows: `white`, rounded, a one-pixel border (`edge` in the dark theme,
 // `hairline` in the light one) and a soft shadow, painted inside room of `shadowRoom` kept around
 // it. Its content scrolls when the panel is given less height than it needs, so a cap on the
-// height never squeezes it.
+// height never squeezes it; content that scrolls by itself asks for no scrolling.
 class DialogPanel : public QWidget {
   Q_OBJECT
 
 public:
   static constexpr int shadowRoom = 40;
 
-  DialogPanel(QWidget* content, qreal radius, QWidget* parent = nullptr);
+  DialogPanel(QWidget* content, qreal radius, bool scrolls = true, QWidget* parent = nullptr);
 
   QWidget* content() const { return _content; }
   qreal radius() const { return _radius; }
@@ -34,7 +34,7 @@ protected:
 
 private:
   QWidget* _content;
-  QScrollArea* _scroll;
+  QScrollArea* _scroll = nullptr;
   qreal _radius;
 };
 

@@ -9,11 +9,11 @@
 #include "core/split/split_tunneling.h"
 #include "l10n/l10n.h"
 #include "ui/desktop/dialogs/show_desktop_dialog.h"
-#include "ui/desktop/exclusions/glyph.h"
 #include "ui/desktop/exclusions/text_box.h"
 #include "ui/desktop/kit/d_button.h"
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
+#include "ui/desktop/kit/glyph.h"
 #include "ui/desktop/kit/hover_tile.h"
 #include "ui/desktop/kit/styled_text.h"
 #include "ui/palette.h"
@@ -31,7 +31,7 @@ QWidget* programLine(const QString& name, QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   row->addWidget(new Glyph(
-      QStringLiteral("apps"), 18, [] { return Palette::textSecondary(); }, line));
+      QStringLiteral("apps"), [] { return Palette::textSecondary(); }, 18, {}, line));
   row->addWidget(new StyledText(name, DS::body, line), 1);
   return line;
 }

@@ -63,6 +63,9 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)
       _darkOverride(overrideOf("ZELMOR_COLOR_SCHEME", "dark", "light")),
       _reduceMotionOverride(overrideOf("ZELMOR_REDUCE_MOTION", "1", "0")) {
   if ((_darkOverride && _reduceMotionOverride) || !_bus.isConnected()) return;
+  // The slot takes a QDBusVariant: Qt D-Bus finds its type by name, and refuses the connection
+  // (without a word) until the type is registered.
+  qRegisterMetaType<QDBusVariant>();
   // Listening first: a change between the read and the subscription is not lost.
   _bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                SLOT(onSettingChanged(QString, QString, QDBusVariant)));

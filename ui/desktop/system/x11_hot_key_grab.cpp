@@ -78,6 +78,10 @@ std::uint16_t X11HotKeyGrab::modifierMaskOf(const HotKey& hotKey) {
   return mask;
 }
 
+bool X11HotKeyGrab::hasDisplay() {
+  return connection() != nullptr;
+}
+
 bool X11HotKeyGrab::grab(const HotKey& hotKey, std::function<void()> onPressed) {
   release();
   xcb_connection_t* c = connection();

@@ -25,6 +25,8 @@ public:
   bool grab(const HotKey& hotKey, std::function<void()> onPressed);
   void release();
   bool isGrabbed() const { return _grabbed.has_value(); }
+  // Whether the app runs on an X11 display, where keys can be grabbed at all.
+  static bool hasDisplay();
 
   // The X keysym of a HID usage of the letters and digits; none for any other usage.
   static std::optional<std::uint32_t> keysymOf(std::uint32_t usage);

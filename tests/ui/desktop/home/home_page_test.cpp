@@ -93,6 +93,11 @@ struct LookCase {
   QString clickLine;
 };
 
+// Parameters print as their names.
+void PrintTo(const LookCase& look, std::ostream* out) {
+  *out << look.name;
+}
+
 class HomeLookTest : public HomePageTest, public ::testing::WithParamInterface<LookCase> {};
 
 TEST_P(HomeLookTest, EachLookHasItsStatusCardButtonAndMoodAndTheButtonCallsWithItsSource) {
@@ -169,6 +174,10 @@ struct FailureCase {
   StateCardKind card;
   std::function<QString()> hint;  // none for the blocked card
 };
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.name;
+}
 
 class HomeFailureTest : public HomePageTest, public ::testing::WithParamInterface<FailureCase> {
 public:

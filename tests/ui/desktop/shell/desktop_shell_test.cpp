@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "core/config/remote_config.h"
 #include "tests/ui/desktop/shell/shell_fixture.h"
 #include "ui/desktop/shell/desktop_title_bar.h"
 #include "ui/desktop/shell/page_area.h"
 #include "ui/desktop/shell/page_fade.h"
 #include "ui/desktop/shell/page_header.h"
+#include "ui/desktop/shell/palette_opener.h"
+#include "ui/desktop/shell/search_field.h"
 #include "ui/desktop/shell/status_line.h"
+#include "ui/desktop/shell/update_pill.h"
+#include "ui/update_required_screen.h"
 
 namespace zelmor::testing {
 namespace {
@@ -108,6 +116,27 @@ TEST_F(DesktopShellTest, AfterTheWizardTheShellHasTheKeysWithoutAClick) {
   EXPECT_EQ(DesktopNav::page(), DesktopPage::servers);
 }
 
+TEST_F(DesktopShellTest, ARequiredUpdateShowsItsScreenUnderTheShellsTitleBarWithoutTheKeys) {
+  // No sync (no consent), so the cached offer stands: build 250 is below the minimum.
+  Preferences::setBool(QStringLiteral("privacyAnswered"), false);
+  const QByteArray offer =
+      R"({"update":{"windows":{"latestBuild":400,"minBuild":300,"latestVersion":"4.0"}}})";
+  Preferences::setText(QStringLiteral("remoteConfig"), QString::fromUtf8(offer));
+  RemoteConfig::load();
+  _http->script(firstBase + QStringLiteral("/app"), {FakeHttpClient::answer(200, offer)});
+  service();
+  start();
+  ASSERT_TRUE(AppUpdate::isRequired());
+  auto* screen = qobject_cast<UpdateRequiredScreen*>(_app->home());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(shell(), nullptr);
+  auto* bar = screen->findChild<DesktopTitleBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->updatePill()->isShown()) << "the screen itself offers the update";
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(DesktopNav::page(), DesktopPage::home);
+}
+
 TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileARunIsBusy) {
   service({Start::ok(), Start::neverAnswered(), Start::ok()});
   start();
@@ -125,7 +154,7 @@ TEST_F(DesktopShellTest, CtrlRReconnectsWithRetryWhileConnectedAndNothingWhileAR
   whileHidden([&] { ASSERT_TRUE(runUntil([&] { return !app().busy(); })); });
 }
 
-TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {
+TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHookAndEndsTheEventLoopWithZero) {
   service();
   start();
   int hooks = 0;
@@ -133,17 +162,40 @@ TEST_F(DesktopShellTest, CtrlQQuitsThroughTheQuitHook) {
     ++hooks;
     co_return;
   };
-  std::optional<int> exitCode;
-  QObject::connect(&DesktopWindow::instance(), &DesktopWindow::finished,
-                   [&exitCode](int code) { exitCode = code; });
+  QSignalSpy finished(&DesktopWindow::instance(), &DesktopWindow::finished);
   QPointer<QWidget> window = _app->window();
-  press(Qt::Key_Q);
-  settle();
+  // The key arrives while the application's event loop runs, as in the app; a guard ends the
+  // loop should the quit never come.
+  QTimer::singleShot(0, [] { press(Qt::Key_Q); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(std::chrono::seconds(20));
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  guard.stop();
   EXPECT_EQ(hooks, 1);
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(finished.count(), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull()) << "the window went";
   _app = nullptr;
+}
+
+TEST_F(DesktopShellTest, CtrlKCtrlFAndTheSearchFieldOpenThePaletteOverTheShell) {
+  service();
+  start();
+  QList<QWidget*> contexts;
+  PaletteOpener::install([&contexts](QWidget* context) { contexts << context; });
+  press(Qt::Key_K);
+  press(Qt::Key_F);
+  press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  auto* field = shell()->pageArea()->pageView()->findChild<SearchField*>();
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  PaletteOpener::install({});
+  ASSERT_EQ(contexts.size(), 3);
+  EXPECT_EQ(contexts[0], shell());
+  EXPECT_EQ(contexts[1], shell());
+  EXPECT_EQ(contexts[2], field);
 }
 
 TEST_F(DesktopShellTest, ADoubleClickOnTheTitleBarMaximisesAndRestores) {

@@ -143,6 +143,46 @@ TEST_F(DesktopLaunch, ATrayStartBeforeOnboardingShowsTheWizardWindow) {
   EXPECT_EQ(_x.normalHints(*wizard).maximum, QSize(880, 580));
 }
 
+// The home page's main button clicked on the screen, as a user does: a run from the button that
+// ends connected, and a second click that disconnects.
+TEST_F(DesktopLaunch, TheMainButtonClickedOnTheScreenConnectsAndASecondClickDisconnects) {
+  startWorld();
+  prefer({{"isOnboardingPassed", true},
+          {"privacyAnswered", true},
+          {"analyticsConsent", false},
+          {"desktop.connectOnLaunch", false}});
+  launch({});
+  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
+  ASSERT_TRUE(window) << "no 1200 x 780 window";
+  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  // The button ends the page's right column (372 wide, 58 high) inside the page's padding of 24,
+  // above the 33 px status line.
+  const QRect frame = _x.geometry(*window);
+  const QPoint button(frame.right() + 1 - 24 - 372 / 2, frame.bottom() + 1 - 33 - 24 - 58 / 2);
+  const auto click = [&] {
+    return X11Observer::xdotool({QStringLiteral("mousemove"), QString::number(button.x()),
+                                 QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")});
+  };
+  // The start's sync has the server list first, so the page has its servers.
+  ASSERT_TRUE(runUntil([&] { return appLog().contains(QStringLiteral("/config/list: 200")); }, 60s))
+      << appLog().toStdString();
+  ASSERT_EQ(click(), 0);
+  ASSERT_TRUE(runUntil(
+      [&] { return appLog().contains(QStringLiteral("■ RUN END")) || _app.state() == QProcess::NotRunning; },
+      240s))
+      << appLog().toStdString();
+  const QString log = appLog();
+  EXPECT_TRUE(log.contains(QStringLiteral("▶ RUN source=button"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("■ RUN END CONNECTED"))) << log.toStdString();
+  EXPECT_TRUE(pipeStatus().startsWith(QStringLiteral("connected"))) << pipeStatus().toStdString();
+
+  ASSERT_EQ(click(), 0);
+  ASSERT_TRUE(runUntil([&] { return appLog().contains(QStringLiteral("disconnect (button)")); }, 60s))
+      << appLog().toStdString();
+  EXPECT_TRUE(runUntil([&] { return pipeStatus().startsWith(QStringLiteral("disconnected")); }, 60s))
+      << pipeStatus().toStdString();
+}
+
 class DesktopLaunchAltF4 : public DesktopLaunch, public ::testing::WithParamInterface<bool> {};
 
 // The choice was stored by the close question before: Alt+F4 hides to the tray or quits.
