@@ -122,10 +122,13 @@ TEST_F(ServersKeys, CtrlTwoEnterConnectsToTheInspectedServerAndCtrlDTogglesItsFa
   ASSERT_TRUE(runUntil([&] { return stored().contains("servers.list"); }, 60s));
 
   key("ctrl+2");
-  // The pages cross-fade for 160 ms before the new page is shown and takes the keyboard; a real
-  // app on a real display, so a short real wait.
-  QTest::qWait(500);
-  key("Return");
+  // The pages cross-fade before the new page takes the keyboard, and an Enter before that reaches
+  // no binding: Enter again until the run has started.
+  const auto started = [&] { return appLog().contains(QStringLiteral("▶ RUN source=button")); };
+  ASSERT_TRUE(runUntil([&] {
+    key("Return");
+    return runUntil(started, 1s);
+  }));
   ASSERT_TRUE(runUntil([&] { return appLog().contains(QStringLiteral("■ RUN END")); }, 240s))
       << appLog().toStdString();
   const QString log = appLog();
