@@ -1,4 +1,5 @@
 #include "tools/zelmor-gallery/dialog_drawings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -41,19 +42,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class FixedPings : public TcpConnector {
-public:
-  QCoro::Task<std::optional<std::chrono::milliseconds>> connect(QString host, quint16,
-                                                                std::chrono::milliseconds) override {
-    static const std::map<QString, int> pings = {
-        {QStringLiteral("de-1"), 38}, {QStringLiteral("nl-1"), 24},  {QStringLiteral("fr-1"), 57},
-        {QStringLiteral("se-1"), 71}, {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}};
-    const auto found = pings.find(host);
-    if (found == pings.end()) co_return std::nullopt;
-    co_return std::chrono::milliseconds(found->second);
-  }
-};
-
 // The device's ghost keys, held in memory instead of the keyring.
 class MemoryKeys : public SecureBackend {
 public:
@@ -68,14 +56,6 @@ public:
   QCoro::Task<std::optional<SecureBackendError>> remove(QString) override { co_return std::nullopt; }
 };
 
-Json server(const char* host, const char* location, const char* country) {
-  return Json{{"hostname", host},
-              {"country", country},
-              {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}},
-              {"awg", {{"port", 51820}, {"publicKey", "SyQaFOX8f+Rw179Dz19G/KLRSC220Z+9T96yYuJripE="}}}};
-}
-
 ServerPtr byHost(const char* host) {
   for (const ServerPtr& server : ServerCatalog::servers())
     if (server->hostname == QLatin1String(host)) return server;
@@ -89,9 +69,10 @@ void useWorld(bool ghost, bool doubleHop) {
       QStringLiteral("zelmor-gallery-dialogs-%1.json").arg(QCoreApplication::applicationPid()));
   Preferences::resetForTesting(file);
   if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
-  const Json list = Json::array({server("de-1", "Berlin", "DE"), server("nl-1", "Amsterdam", "NL"),
-                                 server("fr-1", "Paris", "FR"), server("se-1", "Stockholm", "SE"),
-                                 server("gb-1", "London", "GB"), server("us-1", "New York", "US")});
+  const Json list = Json::array(
+      {galleryServer("de-1", "Berlin", "DE", withAwg), galleryServer("nl-1", "Amsterdam", "NL", withAwg),
+       galleryServer("fr-1", "Paris", "FR", withAwg), galleryServer("se-1", "Stockholm", "SE", withAwg),
+       galleryServer("gb-1", "London", "GB", withAwg), galleryServer("us-1", "New York", "US", withAwg)});
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   Preferences::setText(QStringLiteral("remoteConfig"),
                        QString::fromStdString(Json{{"flags", {{"awg", ghost}}}}.dump()));
@@ -110,7 +91,13 @@ void useWorld(bool ghost, bool doubleHop) {
   ServerChoice::resetForTesting();
   ServerChoice::load();
   LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(std::make_shared<FixedPings>());
+  LatencyProbe::setConnectorForTesting(
+      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
+                                                          {QStringLiteral("nl-1"), 24},
+                                                          {QStringLiteral("fr-1"), 57},
+                                                          {QStringLiteral("se-1"), 71},
+                                                          {QStringLiteral("gb-1"), 131},
+                                                          {QStringLiteral("us-1"), 262}}));
   QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
   Region::setHomeInfo(ConnectionInfo{QStringLiteral("198.51.100.4"),
                                      QStringLiteral("Leipzig"),

@@ -1,4 +1,5 @@
 #include "tools/zelmor-gallery/home_drawings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -32,28 +33,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Latencies without a network: a fixed time per host, answered at once.
-class FixedPings : public TcpConnector {
-public:
-  QCoro::Task<std::optional<std::chrono::milliseconds>> connect(QString host, quint16,
-                                                                std::chrono::milliseconds) override {
-    static const std::map<QString, int> pings = {
-        {QStringLiteral("de-1"), 38}, {QStringLiteral("de-2"), 41},  {QStringLiteral("nl-1"), 24},
-        {QStringLiteral("ca-1"), 57}, {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}};
-    const auto found = pings.find(host);
-    if (found == pings.end()) co_return std::nullopt;
-    co_return std::chrono::milliseconds(found->second);
-  }
-};
-
-Json server(const char* host, const char* location, const char* country) {
-  return Json{{"hostname", host},
-              {"country", country},
-              {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}},
-              {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
-}
-
 // The stores the views read, in a preference file of the gallery's own: a list of six servers
 // (none for `empty`), measured, with Amsterdam a favourite and Toronto a recent city.
 void useWorld(bool empty) {
@@ -63,9 +42,12 @@ void useWorld(bool empty) {
   if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
   Json list = Json::array();
   if (!empty) {
-    list = Json::array({server("de-1", "Berlin", "DE"), server("de-2", "Berlin", "DE"),
-                        server("nl-1", "Amsterdam", "NL"), server("ca-1", "Toronto", "CA"),
-                        server("gb-1", "London", "GB"), server("us-1", "New York", "US")});
+    list = Json::array({galleryServer("de-1", "Berlin", "DE", withHysteria),
+                        galleryServer("de-2", "Berlin", "DE", withHysteria),
+                        galleryServer("nl-1", "Amsterdam", "NL", withHysteria),
+                        galleryServer("ca-1", "Toronto", "CA", withHysteria),
+                        galleryServer("gb-1", "London", "GB", withHysteria),
+                        galleryServer("us-1", "New York", "US", withHysteria)});
   }
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   Preferences::setTextList(QStringLiteral("servers.favorites"), {QStringLiteral("Amsterdam")});
@@ -78,7 +60,13 @@ void useWorld(bool empty) {
   ServerChoice::resetForTesting();
   ServerChoice::load();
   LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(std::make_shared<FixedPings>());
+  LatencyProbe::setConnectorForTesting(
+      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
+                                                          {QStringLiteral("de-2"), 41},
+                                                          {QStringLiteral("nl-1"), 24},
+                                                          {QStringLiteral("ca-1"), 57},
+                                                          {QStringLiteral("gb-1"), 131},
+                                                          {QStringLiteral("us-1"), 262}}));
   QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
   Region::setHomeInfo(
       ConnectionInfo{QStringLiteral("198.51.100.4"), QStringLiteral("Berlin"), {}, {}, {}, {}, {}});

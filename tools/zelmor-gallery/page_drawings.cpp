@@ -1,4 +1,5 @@
 #include "tools/zelmor-gallery/page_drawings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <unistd.h>
 
@@ -39,31 +40,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Latencies without a network: a fixed time per host, answered at once.
-class FixedPings : public TcpConnector {
-public:
-  QCoro::Task<std::optional<std::chrono::milliseconds>> connect(QString host, quint16,
-                                                                std::chrono::milliseconds) override {
-    static const std::map<QString, int> pings = {
-        {QStringLiteral("de-1"), 38},  {QStringLiteral("nl-1"), 24},  {QStringLiteral("fr-1"), 57},
-        {QStringLiteral("gb-1"), 131}, {QStringLiteral("us-1"), 262}, {QStringLiteral("sg-1"), 188}};
-    const auto found = pings.find(host);
-    if (found == pings.end()) co_return std::nullopt;
-    co_return std::chrono::milliseconds(found->second);
-  }
-};
-
-Json server(const char* host, const char* location, const char* country, std::optional<int> load, bool awg) {
-  Json object{{"hostname", host},
-              {"country", country},
-              {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}},
-              {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
-  if (awg) object["awg"] = {{"port", 51820}, {"publicKey", "SyQaFOX8f+Rw179Dz19G/KLRSC220Z+9T96yYuJripE="}};
-  if (load) object["load"] = *load;
-  return object;
-}
-
 // A preference file of the gallery's own, removed once the stores have read it.
 QString preferenceFile() {
   return QDir::temp().filePath(
@@ -78,12 +54,14 @@ void useStrings() {
 void useServers(bool noFavorites) {
   Preferences::resetForTesting(preferenceFile());
   useStrings();
-  const Json list =
-      Json::array({server("de-1", "Berlin", "DE", 42, true), server("nl-1", "Amsterdam", "NL", 67, false),
-                   server("fr-1", "Paris", "FR", 85, true), server("gb-1", "London", "GB", 12, false),
-                   server("us-1", "New York", "US", std::nullopt, true),
-                   server("sg-1", "Singapore", "SG", 30, false), server("br-1", "São Paulo", "BR", 55, false),
-                   server("za-1", "Johannesburg", "ZA", std::nullopt, false)});
+  const Json list = Json::array({galleryServer("de-1", "Berlin", "DE", withHysteria | withAwg, 42),
+                                 galleryServer("nl-1", "Amsterdam", "NL", withHysteria, 67),
+                                 galleryServer("fr-1", "Paris", "FR", withHysteria | withAwg, 85),
+                                 galleryServer("gb-1", "London", "GB", withHysteria, 12),
+                                 galleryServer("us-1", "New York", "US", withHysteria | withAwg),
+                                 galleryServer("sg-1", "Singapore", "SG", withHysteria, 30),
+                                 galleryServer("br-1", "São Paulo", "BR", withHysteria, 55),
+                                 galleryServer("za-1", "Johannesburg", "ZA", withHysteria)});
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   Preferences::setTextList(QStringLiteral("servers.favorites"),
                            noFavorites ? QStringList{} : QStringList{QStringLiteral("Amsterdam")});
@@ -94,7 +72,13 @@ void useServers(bool noFavorites) {
   ServerChoice::resetForTesting();
   ServerChoice::load();
   LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(std::make_shared<FixedPings>());
+  LatencyProbe::setConnectorForTesting(
+      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
+                                                          {QStringLiteral("nl-1"), 24},
+                                                          {QStringLiteral("fr-1"), 57},
+                                                          {QStringLiteral("gb-1"), 131},
+                                                          {QStringLiteral("us-1"), 262},
+                                                          {QStringLiteral("sg-1"), 188}}));
   QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
   DesktopNav::resetForTesting();
   QFile::remove(preferenceFile());

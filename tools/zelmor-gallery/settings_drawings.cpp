@@ -1,4 +1,5 @@
 #include "tools/zelmor-gallery/settings_drawings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -36,13 +37,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json server(const char* host, const char* location, const char* country) {
-  return Json{{"hostname", host},
-              {"country", country},
-              {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}}};
-}
-
 // The stores the pages read, in a preference file of the gallery's own: two servers, and for
 // `seeded` a protected history with a three-day streak up to yesterday.
 void useWorld(bool seeded) {
@@ -51,7 +45,8 @@ void useWorld(bool seeded) {
   Preferences::resetForTesting(file);
   if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
   AppInfo::load(QStringLiteral("2.5.0"), 250);
-  const Json list = Json::array({server("de-1", "Berlin", "DE"), server("nl-1", "Amsterdam", "NL")});
+  const Json list =
+      Json::array({galleryServer("de-1", "Berlin", "DE"), galleryServer("nl-1", "Amsterdam", "NL")});
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   ServerCatalog::resetForTesting();
   ServerCatalog::load();

@@ -1,4 +1,5 @@
 #include "tools/zelmor-gallery/shell_drawings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -27,14 +28,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json server(const char* host, const char* location, const char* country) {
-  return Json{{"hostname", host},
-              {"country", country},
-              {"location", location},
-              {"vless", {{"port", 443}, {"uuid", "u"}, {"sni", "s.example"}, {"publicKey", "k"}}},
-              {"hysteria2", {{"port", 8443}, {"password", "p"}}}};
-}
-
 // The stores the shell reads, in a preference file of the gallery's own: six servers and the
 // device's own address.
 void useWorld() {
@@ -44,9 +37,12 @@ void useWorld() {
   if (Strings::code().isEmpty()) QCoro::waitFor(Strings::load(QStringLiteral("en")));
   AppInfo::load(QStringLiteral("2.5.0"), 250);
   RemoteConfig::resetForTesting();
-  const Json list = Json::array({server("de-1", "Berlin", "DE"), server("de-2", "Berlin", "DE"),
-                                 server("nl-1", "Amsterdam", "NL"), server("fr-1", "Paris", "FR"),
-                                 server("gb-1", "London", "GB"), server("us-1", "New York", "US")});
+  const Json list = Json::array({galleryServer("de-1", "Berlin", "DE", withHysteria),
+                                 galleryServer("de-2", "Berlin", "DE", withHysteria),
+                                 galleryServer("nl-1", "Amsterdam", "NL", withHysteria),
+                                 galleryServer("fr-1", "Paris", "FR", withHysteria),
+                                 galleryServer("gb-1", "London", "GB", withHysteria),
+                                 galleryServer("us-1", "New York", "US", withHysteria)});
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   ServerCatalog::resetForTesting();
   ServerCatalog::load();
