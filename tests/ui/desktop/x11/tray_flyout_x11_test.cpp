@@ -64,13 +64,16 @@ TEST_F(TrayFlyoutX11, TheSettingsButtonShowsTheAppWindowAtItsSavedBoundsOnTheSet
   EXPECT_TRUE(_window->mask().contains(QPoint(180, 226)));
   ASSERT_TRUE(shownAndActive()) << described();
 
+  // The click goes where the X server has the flyout, which the app has heard of by now.
+  ASSERT_TRUE(runUntil([this] { return _x.geometry(_id) == _window->geometry(); })) << described();
   QWidget* settings = flyout.settingsButton();
   const QPoint at = settings->mapToGlobal(settings->rect().center());
   ASSERT_EQ(X11Observer::xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
                                   QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
             0);
-  ASSERT_TRUE(runUntil([this] { return desktop().mode() == WindowMode::app; }));
-  EXPECT_EQ(DesktopNav::page(), DesktopPage::settings);
+  // The page is what the click sets; a flyout that lost the focus instead would leave it at home.
+  ASSERT_TRUE(runUntil([] { return DesktopNav::page() == DesktopPage::settings; })) << described();
+  EXPECT_EQ(desktop().mode(), WindowMode::app);
   ASSERT_TRUE(shownAt(moved)) << described();
 
   // The root replaces the flyout with the shell: the window is whole again.
