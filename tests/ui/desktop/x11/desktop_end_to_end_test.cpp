@@ -1,0 +1,73 @@
+// A user's first start, end to end: the whole app on the X display against the demo world and a
+// real tunnel service, driven by the keyboard alone.
+#include <QHostAddress>
+
+#include "core/platform/preferences.h"
+#include "core/vpn/connection_controller.h"
+#include "core/vpn_goal.h"
+#include "l10n/l10n.h"
+#include "tests/ui/desktop/x11/desktop_end_to_end_fixture.h"
+#include "ui/desktop/connection_texts.h"
+#include "ui/desktop/shell/status_line.h"
+#include "ui/desktop/wizard/setup_wizard.h"
+
+namespace zelmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(DesktopEndToEnd, FirstRunByKeyboardConnects) {
+  prefer(R"({"privacyAnswered":false})");
+  start();
+  auto* wizard = qobject_cast<SetupWizard*>(_app->home());
+  ASSERT_NE(wizard, nullptr) << "a first start shows the wizard";
+  ASSERT_TRUE(active()) << "the wizard's window has the keyboard";
+
+  // Each key waits for what it does before the next goes, as a user watching the screen would.
+  const auto press = [&](const char* keys, const std::function<bool()>& done) {
+    return type(QString::fromLatin1(keys)) && runUntil(done, 20s);
+  };
+  ASSERT_TRUE(press("Tab space", [&] { return wizard->dataConsent(); })) << "the data card";
+  ASSERT_TRUE(press("Tab space", [&] { return wizard->termsAccepted(); })) << "the terms card";
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::connection; }));
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::goal; }));
+  ASSERT_TRUE(press("Right", [&] { return wizard->goal() == VpnGoal::wifi; }))
+      << "the first arrow picks wifi";
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::permission; }));
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::done; }));
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("privacyAnswered")), true);
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("analyticsConsent")), true);
+
+  // "Connect now": the wizard's window becomes the application's and the first run connects.
+  ASSERT_TRUE(type(QStringLiteral("Return")));
+  ASSERT_TRUE(runUntil([&] { return DesktopWindow::instance().mode() == WindowMode::app; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return _x.geometry(_id).size() == DesktopWindow::appSize; }, 20s))
+      << "the window on the server is " << _x.geometry(_id).width() << "x" << _x.geometry(_id).height();
+  EXPECT_EQ(DesktopWindow::appSize, QSize(1200, 780));
+  const X11Observer::SizeHints hints = _x.normalHints(_id);
+  EXPECT_EQ(hints.minimum, QSize(980, 640));
+  EXPECT_TRUE(!hints.maximum || hints.maximum->width() > 1200) << "resizable";
+  ASSERT_TRUE(runUntil([] { return !connectLines().filter(QStringLiteral("■ RUN END")).isEmpty(); }, 240s))
+      << connectLines().join(u'\n').toStdString();
+  EXPECT_EQ(runsFrom(QStringLiteral("first_connect")), 1);
+  EXPECT_EQ(connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size(), 1)
+      << connectLines().join(u'\n').toStdString();
+
+  // The status line shows the mode, the city and the exit address once it is known.
+  auto* status = _app->findChild<StatusLine*>();
+  ASSERT_NE(status, nullptr);
+  const ConnectionController& controller = _app->controller();
+  ASSERT_TRUE(runUntil([&] { return !QHostAddress(homeExitIp(controller)).isNull(); }, 60s))
+      << homeExitIp(controller).toStdString();
+  ASSERT_NE(controller.activeServer(), nullptr);
+  const QString expected = L10n::desktopStatusProtected(
+      sessionModeLabel(controller), controller.activeServer()->cityName(), homeExitIp(controller));
+  EXPECT_TRUE(runUntil([&] { return status->text() == expected; }, 20s))
+      << status->text().toStdString() << " instead of " << expected.toStdString();
+  EXPECT_FALSE(sessionModeLabel(controller).isEmpty());
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("isOnboardingPassed")), true);
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("onboarding.goal")), QStringLiteral("wifi"));
+}
+
+}  // namespace
+}  // namespace zelmor::testing
