@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/desktop_settings.h"
+#include "core/platform/preferences.h"
 #include "core/update/app_update.h"
 #include "tests/core/vpn/connection_fixture.h"
 #include "tests/ui/desktop/x11/x11_observer.h"
@@ -166,7 +167,7 @@ protected:
 TEST_F(HotkeyRecorderX11, ARecordedComboTogglesFromTheKeyboardAndTheOldOneNoLonger) {
   service({Start::ok()});
   ASSERT_TRUE(record("ctrl+shift+k", QStringLiteral("ctrl+shift+k")));
-  EXPECT_EQ(DesktopSettings::hotkey(), QStringLiteral("ctrl+shift+k"));
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("desktop.hotkey")), QStringLiteral("ctrl+shift+k"));
   ASSERT_TRUE(_services->hotKeyGrabbed());
 
   // The old combination first: once the new one's run shows, the old one was handled before it.
@@ -207,7 +208,7 @@ TEST_F(HotkeyRecorderX11, AComboAnotherClientHoldsKeepsTheOldKeyWorking) {
   QCoreApplication::sendEvent(recorder, &press);
   advance(HotkeyRecorder::closeDelay);
   ASSERT_TRUE(runUntil([&] { return _recording->done(); }));
-  EXPECT_EQ(DesktopSettings::hotkey(), QStringLiteral("ctrl+alt+z"));
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("desktop.hotkey")), QStringLiteral("ctrl+alt+z"));
   EXPECT_EQ(appLogLines(QStringLiteral("hotkey")).filter(QStringLiteral("ctrl+shift+k is taken")).size(), 1);
   ASSERT_TRUE(_services->hotKeyGrabbed());
 
