@@ -1,119 +1,108 @@
-// The desktop app in this process on the test's X display, against the demo world and a
-// `brenvik run` on one simulated machine: what a user's clicks on the home page do end to end.
-#include <gtest/gtest.h>
-
-#include <QCoroTask>
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
+// A user's first start and a click on the main button, end to end: the whole app on the X display
+// against the demo world and a real tunnel service.
+#include <QHostAddress>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-#include <deque>
-#include <optional>
 
-#include "core/app_log.h"
-#include "core/app_startup.h"
+#include "core/platform/preferences.h"
 #include "core/vpn/connection_controller.h"
+#include "core/vpn_goal.h"
 #include "l10n/l10n.h"
-#include "tests/core/desktop/service_process.h"
-#include "tests/support/app_stores.h"
-#include "tests/support/dev_world_process.h"
-#include "tests/support/scoped_env.h"
-#include "tests/ui/run_until.h"
-#include "ui/desktop/desktop_app.h"
+#include "tests/ui/desktop/x11/desktop_end_to_end_fixture.h"
+#include "ui/desktop/connection_texts.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/home/main_button.h"
 #include "ui/desktop/home/session_view.h"
 #include "ui/desktop/home/status_row.h"
 #include "ui/desktop/kit/d_button.h"
-#include "ui/desktop/run_desktop.h"
-#include "ui/desktop/system/desktop_window.h"
+#include "ui/desktop/shell/status_line.h"
+#include "ui/desktop/wizard/setup_wizard.h"
 
 namespace zelmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class DesktopEndToEnd : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through with_desktop";
-    ASSERT_TRUE(_dir.isValid());
-    ASSERT_TRUE(QDir().mkpath(_dir.filePath(QStringLiteral("service"))));
-    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.filePath(QStringLiteral("service")).toStdString());
-    ASSERT_TRUE(_service->start()) << _service->output();
-    _world.emplace();
-    ASSERT_TRUE(_world->start(_dir.filePath(QStringLiteral("world")),
-                              {QStringLiteral("--sim-dir"), _dir.filePath(QStringLiteral("service/sim"))}));
-    ASSERT_TRUE(_world->writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
-    _env.emplace_back("ZELMOR_CONFIG", _dir.filePath(QStringLiteral("zelmor.conf")).toUtf8());
-    _env.emplace_back("ZELMOR_PIPE", QByteArray::fromStdString(_service->socketPath()));
-    _env.emplace_back("XDG_CONFIG_HOME", _dir.filePath(QStringLiteral("config")).toUtf8());
-    _env.emplace_back("LOCALAPPDATA", _dir.filePath(QStringLiteral("local")).toUtf8());
-    // A user past the wizard who connects by hand.
-    const QString preferences = _dir.filePath(QStringLiteral("config/Zelmor/preferences.json"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferences).path()));
-    QFile file(preferences);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"isOnboardingPassed":true,"privacyAnswered":true,"analyticsConsent":false,)"
-               R"("desktop.connectOnLaunch":false})");
-    file.close();
-    QCoro::waitFor(AppStartup::run({}, AppStartup::coreLoaders()));
-  }
+// What `zelmor-pipe status` prints for the service behind the socket.
+QString pipeStatus(const std::string& socket) {
+  QProcess pipe;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(socket));
+  pipe.setProcessEnvironment(environment);
+  pipe.start(QStringLiteral(ZELMOR_PIPE_TOOL_PATH), {QStringLiteral("status")});
+  if (!pipe.waitForFinished(30'000)) return {};
+  return QString::fromUtf8(pipe.readAllStandardOutput()).trimmed();
+}
 
-  void TearDown() override {
-    if (_app) {
-      if (_app->controller().status().state != TunnelState::disconnected)
-        QCoro::waitFor(_app->controller().disconnect());
-      _app->controller().dispose();
-      delete _app->window();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    DesktopWindow::instance().resetForTesting();
-    if (_world) {
-      EXPECT_TRUE(_world->stop());
-    }
-    if (_service) _service->stop();
-    resetAppStores();
-  }
+TEST_F(DesktopEndToEnd, FirstRunByKeyboardConnects) {
+  prefer(R"({"privacyAnswered":false})");
+  start();
+  auto* wizard = qobject_cast<SetupWizard*>(_app->home());
+  ASSERT_NE(wizard, nullptr) << "a first start shows the wizard";
+  ASSERT_TRUE(active()) << "the wizard's window has the keyboard";
 
-  QString appLog() const {
-    QFile log(_dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  }
+  // Each key waits for what it does before the next goes, as a user watching the screen would.
+  const auto press = [&](const char* keys, const std::function<bool()>& done) {
+    return type(QString::fromLatin1(keys)) && runUntil(done, 20s);
+  };
+  ASSERT_TRUE(press("Tab space", [&] { return wizard->dataConsent(); })) << "the data card";
+  ASSERT_TRUE(press("Tab space", [&] { return wizard->termsAccepted(); })) << "the terms card";
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::connection; }));
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::goal; }));
+  ASSERT_TRUE(press("Right", [&] { return wizard->goal() == VpnGoal::wifi; }))
+      << "the first arrow picks wifi";
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::permission; }));
+  ASSERT_TRUE(press("Return", [&] { return wizard->step() == WizardStep::done; }));
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("privacyAnswered")), true);
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("analyticsConsent")), true);
 
-  QString pipeStatus() const {
-    QProcess pipe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(_service->socketPath()));
-    pipe.setProcessEnvironment(environment);
-    pipe.start(QStringLiteral(ZELMOR_PIPE_TOOL_PATH), {QStringLiteral("status")});
-    if (!pipe.waitForFinished(30'000)) return {};
-    return QString::fromUtf8(pipe.readAllStandardOutput()).trimmed();
-  }
+  // "Connect now": the wizard's window becomes the application's and the first run connects.
+  ASSERT_TRUE(type(QStringLiteral("Return")));
+  ASSERT_TRUE(runUntil([&] { return DesktopWindow::instance().mode() == WindowMode::app; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return _x.geometry(_id).size() == DesktopWindow::appSize; }, 20s))
+      << "the window on the server is " << _x.geometry(_id).width() << "x" << _x.geometry(_id).height();
+  EXPECT_EQ(DesktopWindow::appSize, QSize(1200, 780));
+  const X11Observer::SizeHints hints = _x.normalHints(_id);
+  EXPECT_EQ(hints.minimum, QSize(980, 640));
+  EXPECT_TRUE(!hints.maximum || hints.maximum->width() > 1200) << "resizable";
+  ASSERT_TRUE(runUntil([] { return !connectLines().filter(QStringLiteral("■ RUN END")).isEmpty(); }, 240s))
+      << connectLines().join(u'\n').toStdString();
+  EXPECT_EQ(runsFrom(QStringLiteral("first_connect")), 1);
+  EXPECT_EQ(connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size(), 1)
+      << connectLines().join(u'\n').toStdString();
 
-  QTemporaryDir _dir;
-  std::deque<ScopedEnv> _env;
-  std::optional<ServiceProcess> _service;
-  std::optional<DevWorldProcess> _world;
-  DesktopApp* _app = nullptr;
-};
+  // The status line shows the mode, the city and the exit address once it is known.
+  auto* status = _app->findChild<StatusLine*>();
+  ASSERT_NE(status, nullptr);
+  const ConnectionController& controller = _app->controller();
+  ASSERT_TRUE(runUntil([&] { return !QHostAddress(homeExitIp(controller)).isNull(); }, 60s))
+      << homeExitIp(controller).toStdString();
+  ASSERT_NE(controller.activeServer(), nullptr);
+  const QString expected = L10n::desktopStatusProtected(
+      sessionModeLabel(controller), controller.activeServer()->cityName(), homeExitIp(controller));
+  EXPECT_TRUE(runUntil([&] { return status->text() == expected; }, 20s))
+      << status->text().toStdString() << " instead of " << expected.toStdString();
+  EXPECT_FALSE(sessionModeLabel(controller).isEmpty());
+  EXPECT_EQ(Preferences::boolValue(QStringLiteral("isOnboardingPassed")), true);
+  EXPECT_EQ(Preferences::textValue(QStringLiteral("onboarding.goal")), QStringLiteral("wifi"));
+}
 
 TEST_F(DesktopEndToEnd, MainButtonClickConnects) {
-  _app = startDesktop(false);
+  prefer(R"({"isOnboardingPassed":true,"privacyAnswered":true,"analyticsConsent":false,)"
+         R"("desktop.connectOnLaunch":false})");
+  start();
   ASSERT_TRUE(runUntil([&] { return _app->window()->findChild<HomePage*>() != nullptr; }));
   HomePage& home = *_app->window()->findChild<HomePage*>();
   DButton& button = *home.mainButton()->button();
   ASSERT_TRUE(runUntil([&] { return button.options().label == L10n::vPNConnect(); }));
 
   QTest::mouseClick(&button, Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] { return appLog().contains(QStringLiteral("■ RUN END")); }, 240s))
-      << appLog().toStdString();
-  const QString log = appLog();
-  EXPECT_TRUE(log.contains(QStringLiteral("▶ RUN source=button"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("■ RUN END CONNECTED"))) << log.toStdString();
-  EXPECT_TRUE(pipeStatus().startsWith(QStringLiteral("connected"))) << pipeStatus().toStdString();
+  ASSERT_TRUE(runUntil([] { return !connectLines().filter(QStringLiteral("■ RUN END")).isEmpty(); }, 240s))
+      << connectLines().join(u'\n').toStdString();
+  EXPECT_EQ(runsFrom(QStringLiteral("button")), 1);
+  EXPECT_EQ(connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size(), 1)
+      << connectLines().join(u'\n').toStdString();
+  EXPECT_TRUE(pipeStatus(_service.socketPath()).startsWith(QStringLiteral("connected")));
   // The run's end line comes just before the views hear of it.
   ASSERT_TRUE(runUntil([&] { return button.options().label == L10n::vPNDisconnect(); }));
   EXPECT_EQ(button.options().kind, DButtonKind::danger);
@@ -121,7 +110,7 @@ TEST_F(DesktopEndToEnd, MainButtonClickConnects) {
 
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return _app->controller().status().state == TunnelState::disconnected; }, 60s));
-  EXPECT_TRUE(pipeStatus().startsWith(QStringLiteral("disconnected"))) << pipeStatus().toStdString();
+  EXPECT_TRUE(pipeStatus(_service.socketPath()).startsWith(QStringLiteral("disconnected")));
   EXPECT_EQ(button.options().label, L10n::vPNConnect());
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -75,6 +76,10 @@ protected:
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
+    // An English-speaking user, whatever the machine running the tests speaks.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+      environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     if (_service)
       environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(_service->socketPath()));
     _app.setProcessEnvironment(environment);
@@ -97,6 +102,36 @@ protected:
       return found.has_value() || _app.state() == QProcess::NotRunning;
     });
     return found;
+  }
+
+  // The bodies of the support requests the world received, in their members' order.
+  std::vector<nlohmann::ordered_json> supportTickets() const {
+    std::vector<nlohmann::ordered_json> tickets;
+    QFile received(_dir.filePath(QStringLiteral("world/received.jsonl")));
+    if (!received.open(QIODevice::ReadOnly)) return tickets;
+    for (const QByteArray& line : received.readAll().split('\n')) {
+      const auto request = nlohmann::ordered_json::parse(line.toStdString(), nullptr, false);
+      if (request.is_object() && request.value("path", "").ends_with("/support") && request.contains("body"))
+        tickets.push_back(request["body"]);
+    }
+    return tickets;
+  }
+
+  // The answers to support requests the app logged.
+  int supportAnswers() const {
+    static const QRegularExpression answered(QStringLiteral("POST \\S+ /support: 201 in "));
+    int count = 0;
+    for (const QString& line : appLog().split(u'\n'))
+      if (answered.match(line).hasMatch()) ++count;
+    return count;
+  }
+
+  // A value of the preferences the app stored; null when absent.
+  nlohmann::json preference(const char* key) const {
+    QFile file(_dir.filePath(QStringLiteral("config/Zelmor/preferences.json")));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    const auto values = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    return values.is_object() && values.contains(key) ? values[key] : nlohmann::json();
   }
 
   QString pipeStatus() const {
@@ -181,6 +216,64 @@ TEST_F(DesktopLaunch, TheMainButtonClickedOnTheScreenConnectsAndASecondClickDisc
       << appLog().toStdString();
   EXPECT_TRUE(runUntil([&] { return pipeStatus().startsWith(QStringLiteral("disconnected")); }, 60s))
       << pipeStatus().toStdString();
+}
+
+// The support page by keyboard in the real app: the ticket as the world received it.
+TEST_F(DesktopLaunch, ASupportTicketByKeyboardReachesTheWorldWithTheStoredEmailTrimmed) {
+  startWorld();
+  prefer({{"isOnboardingPassed", true},
+          {"privacyAnswered", true},
+          {"analyticsConsent", false},
+          {"desktop.connectOnLaunch", false},
+          {"support.email", "  bar@example.org "}});
+  launch({});
+  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
+  ASSERT_TRUE(window) << "no 1200 x 780 window";
+  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+
+  // The support page takes the keyboard into its message; Ctrl+Enter sends from there.
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+5")}), 0);
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("type"), QStringLiteral("  Hello from the bar  ")}), 0);
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}), 0);
+  std::vector<nlohmann::ordered_json> tickets;
+  ASSERT_TRUE(runUntil([&] { return (tickets = supportTickets()).size() == 1; }, 60s))
+      << appLog().toStdString();
+  const nlohmann::ordered_json& ticket = tickets[0];
+  std::vector<std::string> members;
+  for (const auto& member : ticket.items())
+    members.push_back(member.key());
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"id", "reason", "message", "email", "language", "diagnostics"}));
+  const QString id = QString::fromStdString(ticket.value("id", ""));
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"))
+                  .match(id)
+                  .hasMatch())
+      << id.toStdString();
+  EXPECT_EQ(ticket.value("reason", ""), "wont_connect");
+  EXPECT_EQ(ticket.value("message", ""), "Hello from the bar");
+  EXPECT_EQ(ticket.value("email", ""), "bar@example.org");
+  EXPECT_EQ(ticket.value("language", ""), "en");
+  const QStringList diagnostics = QString::fromStdString(ticket.value("diagnostics", "")).split(u'\n');
+  EXPECT_GE(diagnostics.size(), 7);
+  EXPECT_LE(diagnostics.size(), 8);
+  EXPECT_TRUE(diagnostics.first().startsWith(QStringLiteral("App: ")))
+      << diagnostics.join(u'|').toStdString();
+  EXPECT_TRUE(diagnostics.contains(QStringLiteral("Mode: auto, Double VPN off")));
+  EXPECT_TRUE(diagnostics.contains(QStringLiteral("VPN: disconnected")));
+  EXPECT_TRUE(diagnostics.contains(QStringLiteral("Server: none")));
+  EXPECT_FALSE(diagnostics.join(u'\n').contains(QStringLiteral("Windows")));
+
+  // A second message of the same visit is the same ticket, typed once the first was answered
+  // (the answer clears the message).
+  ASSERT_TRUE(runUntil([&] { return supportAnswers() == 1; })) << appLog().toStdString();
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("type"), QStringLiteral("And again")}), 0);
+  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}), 0);
+  ASSERT_TRUE(runUntil([&] { return (tickets = supportTickets()).size() == 2; }, 60s));
+  EXPECT_EQ(tickets[1].value("message", ""), "And again");
+  EXPECT_EQ(QString::fromStdString(tickets[1].value("id", "")), id);
+  EXPECT_TRUE(runUntil([&] { return preference("support.email") == "bar@example.org"; }))
+      << preference("support.email").dump();
 }
 
 class DesktopLaunchAltF4 : public DesktopLaunch, public ::testing::WithParamInterface<bool> {};
