@@ -423,6 +423,8 @@ TEST_F(DesktopAppTest, TheSixHourTimerSyncsOnlyOnceThePrivacyQuestionWasAnswered
   service();
   start();
   settleStart();
+  // Hidden, the home page's drawings ask for no frames through twelve hours of virtual time.
+  _app->window()->hide();
   EXPECT_EQ(syncs(), 0);
   advance(DesktopApp::syncInterval);
   EXPECT_EQ(syncs(), 0);
