@@ -22,8 +22,8 @@
 #include "ui/desktop/server_actions.h"
 #include "ui/desktop/servers/filter_chip.h"
 #include "ui/desktop/servers/popup_menu.h"
+#include "ui/desktop/servers/server_details.h"
 #include "ui/desktop/servers/server_header_row.h"
-#include "ui/desktop/servers/server_inspector.h"
 #include "ui/desktop/servers/server_menu.h"
 #include "ui/desktop/servers/server_table_row.h"
 #include "ui/desktop/servers/sort_button.h"
@@ -36,8 +36,8 @@ namespace {
 
 constexpr int pagePadding = 24;
 
-// The inspector's pane: a hairline along its leading edge.
-class InspectorPane : public QWidget {
+// The details pane: a hairline along its leading edge.
+class DetailsPane : public QWidget {
 public:
   using QWidget::QWidget;
 
@@ -101,8 +101,8 @@ ServersPage::ServersPage(QWidget* parent)
   column->addWidget(new DCard(cardContent, QMargins(0, 0, 0, 0), {}, {}, this), 1);
   page->addLayout(column, 1);
 
-  _pane = new InspectorPane(this);
-  _pane->setFixedWidth(ServerInspector::paneWidth);
+  _pane = new DetailsPane(this);
+  _pane->setFixedWidth(ServerDetails::paneWidth);
   _paneColumn = new QVBoxLayout(_pane);
   _paneColumn->setContentsMargins(1, 0, 0, 0);
   _paneColumn->setSpacing(0);
@@ -164,7 +164,7 @@ void ServersPage::rebuild() {
   _inspected = server_rows::inspected(_selected, _controller, _rows);
   _buildFilterLine();
   _buildTable();
-  _buildInspector();
+  _buildDetails();
 }
 
 void ServersPage::_buildFilterLine() {
@@ -215,15 +215,15 @@ void ServersPage::_buildTable() {
   }
 }
 
-void ServersPage::_buildInspector() {
-  retire(_inspector);
-  _inspector = nullptr;
+void ServersPage::_buildDetails() {
+  retire(_details);
+  _details = nullptr;
   _pane->setVisible(_inspected != nullptr);
   if (!_inspected) return;
   const ServerPtr server = _inspected;
-  _inspector = new ServerInspector(
+  _details = new ServerDetails(
       server, _controller, [this, server] { spawn(connectTo(server)); }, [this] { _disconnect(); }, _pane);
-  _paneColumn->addWidget(_inspector);
+  _paneColumn->addWidget(_details);
 }
 
 void ServersPage::_follow() {
@@ -231,7 +231,7 @@ void ServersPage::_follow() {
   for (ServerTableRow* row : _tableRows)
     row->refresh(_inspected && row->server()->location == _inspected->location,
                  server_rows::connectedNow(_controller, *row->server()));
-  _buildInspector();
+  _buildDetails();
 }
 
 QCoro::Task<> ServersPage::connectTo(ServerPtr server, std::optional<ConnectionMode> via) {

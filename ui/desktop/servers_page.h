@@ -19,14 +19,14 @@ namespace zelmor {
 class ConnectionController;
 class FilterChip;
 class ServerHeaderRow;
-class ServerInspector;
+class ServerDetails;
 class ServerTableRow;
 class SortButton;
 
 // The second desktop page: the whole server catalogue as a table that a filter narrows and an
-// order sorts, and at its right edge an inspector for one server with its connect button. The
+// order sorts, and at its right edge the details of one server with its connect button. The
 // table's rows (filter and order) are those of the page's last build; every notification of the
-// connection controller repaints them and rebuilds the inspector. Enter connects to the inspected
+// connection controller repaints them and rebuilds the details. Enter connects to the inspected
 // server and Ctrl+D toggles it as a favourite while the focus is in the page, which takes the
 // focus when it is shown. It must be made under the desktop root (`DesktopScope`).
 class ServersPage : public QWidget {
@@ -55,7 +55,7 @@ public:
   QList<ServerTableRow*> tableRows() const;
   QList<FilterChip*> chips() const;
   SortButton* sortButton() const { return _sortButton; }
-  ServerInspector* inspector() const { return _inspector; }
+  ServerDetails* details() const { return _details; }
 
   // Computes filter, order and the inspected server again and redraws the page.
   void rebuild();
@@ -67,8 +67,8 @@ protected:
 private:
   void _buildFilterLine();
   void _buildTable();
-  void _buildInspector();
-  // A notification of the controller: the rows repaint, the inspector is made anew.
+  void _buildDetails();
+  // A notification of the controller: the rows repaint, the details are made anew.
   void _follow();
   void _openSortMenu();
   QCoro::Task<> _sortMenu();
@@ -92,7 +92,7 @@ private:
   QList<ServerTableRow*> _tableRows;
   QWidget* _pane = nullptr;
   QVBoxLayout* _paneColumn = nullptr;
-  ServerInspector* _inspector = nullptr;
+  ServerDetails* _details = nullptr;
 };
 
 }  // namespace zelmor

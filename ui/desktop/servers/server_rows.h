@@ -12,7 +12,7 @@ namespace zelmor {
 class ConnectionController;
 
 // What the servers page shows of the catalogue: which servers a filter admits, in which order,
-// and which server its inspector describes. Every function reads the stores afresh.
+// and which server its details describe. Every function reads the stores afresh.
 enum class ServerFilter { all, favorites, europe, americas, asiaPacific };
 enum class ServerSort { ping, load };
 
@@ -30,7 +30,7 @@ int count(ServerFilter filter);
 // The admitted servers in catalogue order, then stably sorted ascending: by ping with an
 // unmeasured server as 9999 ms, or by load with a server without one as full (100).
 std::vector<ServerPtr> rows(ServerFilter filter, ServerSort sort);
-// The server the inspector describes: the catalogue's first server of the selected location, the
+// The server the details describe: the catalogue's first server of the selected location, the
 // server in use while a run is busy or the tunnel is connected, the selected exit, the
 // suggested server, the first row; none when there is none of them.
 ServerPtr inspected(const std::optional<QString>& selected, const ConnectionController& controller,

@@ -6,7 +6,7 @@
 
 namespace zelmor {
 
-// A figure of the servers inspector on a card: the value in bold, in its colour (ink when none),
+// A figure of the servers page's server details on a card: the value in bold, in its colour (ink when none),
 // and a small caption under it.
 class ServerStat : public QWidget {
   Q_OBJECT

@@ -12,7 +12,7 @@
 #include "ui/desktop/kit/styled_text.h"
 #include "ui/desktop/servers/filter_chip.h"
 #include "ui/desktop/servers/popup_menu.h"
-#include "ui/desktop/servers/server_inspector.h"
+#include "ui/desktop/servers/server_details.h"
 #include "ui/desktop/servers/server_rows.h"
 #include "ui/desktop/servers/server_stat.h"
 #include "ui/desktop/servers/server_table_row.h"
@@ -121,12 +121,12 @@ TEST_F(ServersPageTest, FiltersAdmitAndCountByFavouriteAndRegionOverTheCatalogue
   EXPECT_TRUE(page().chips().value(2)->isSelected());
 }
 
-TEST_F(ServersPageTest, AnEmptyCatalogueCountsZeroEverywhereAndHidesTheInspector) {
+TEST_F(ServersPageTest, AnEmptyCatalogueCountsZeroEverywhereAndHidesTheDetails) {
   list({});
   for (const ServerFilter filter : allServerFilters)
     EXPECT_EQ(chipCount(filter), 0);
   EXPECT_TRUE(page().tableRows().isEmpty());
-  EXPECT_EQ(page().inspector(), nullptr);
+  EXPECT_EQ(page().details(), nullptr);
 }
 
 TEST_F(ServersPageTest, PingOrderPutsUnmeasuredLastAndLoadOrderTreatsNoLoadAsFull) {
@@ -199,20 +199,20 @@ TEST_F(ServersPageTest, ASelectionOutsideTheFilterStaysInspectedAndTheNavigation
   EXPECT_EQ(host(page().inspected()), QStringLiteral("au-1"));
   QTest::mouseClick(rowOf(QStringLiteral("us-1")), Qt::LeftButton);
   EXPECT_EQ(page().selected(), QStringLiteral("New York"));
-  EXPECT_EQ(host(page().inspector()->server()), QStringLiteral("us-1"));
+  EXPECT_EQ(host(page().details()->server()), QStringLiteral("us-1"));
   EXPECT_TRUE(rowOf(QStringLiteral("us-1"))->isSelected());
   EXPECT_FALSE(rowOf(QStringLiteral("au-1"))->isSelected());
 
   page().setFilter(ServerFilter::europe);
   EXPECT_EQ(hosts(page().tableRows()), texts({"de-1", "xx-1"}));
-  EXPECT_EQ(host(page().inspector()->server()), QStringLiteral("us-1"));
+  EXPECT_EQ(host(page().details()->server()), QStringLiteral("us-1"));
 
   page().setFilter(ServerFilter::favorites);
   EXPECT_TRUE(page().tableRows().isEmpty());
-  EXPECT_EQ(host(page().inspector()->server()), QStringLiteral("us-1"));
+  EXPECT_EQ(host(page().details()->server()), QStringLiteral("us-1"));
 }
 
-TEST_F(ServersPageTest, TheInspectorShowsTheServersFiguresAndModesFromItsEndpointsAlone) {
+TEST_F(ServersPageTest, TheDetailsShowTheServersFiguresAndModesFromItsEndpointsAlone) {
   list({withLoad(server("au-1", "Sydney", {"awg", "vless", "hysteria2"}, "AU"), 85),
         server("ke-1", "Nairobi", {"hysteria2"}, "KE")});
   EXPECT_EQ(
@@ -221,7 +221,7 @@ TEST_F(ServersPageTest, TheInspectorShowsTheServersFiguresAndModesFromItsEndpoin
   EXPECT_EQ(server_rows::modesOf(*byHost(QStringLiteral("ke-1"))),
             (std::vector<ConnectionMode>{ConnectionMode::turbo}));
 
-  const QList<ServerStat*> stats = page().inspector()->findChildren<ServerStat*>();
+  const QList<ServerStat*> stats = page().details()->findChildren<ServerStat*>();
   ASSERT_EQ(stats.size(), 3);
   EXPECT_EQ(stats[0]->value(), QStringLiteral("—"));
   EXPECT_EQ(stats[0]->label(), L10n::desktopServersPing().toLower());
@@ -230,7 +230,7 @@ TEST_F(ServersPageTest, TheInspectorShowsTheServersFiguresAndModesFromItsEndpoin
   EXPECT_EQ(stats[2]->value(), QStringLiteral("3"));
 
   DesktopNav::setInspected(QStringLiteral("Nairobi"));
-  const QList<ServerStat*> other = newPage().inspector()->findChildren<ServerStat*>();
+  const QList<ServerStat*> other = newPage().details()->findChildren<ServerStat*>();
   EXPECT_EQ(other[1]->value(), QStringLiteral("—"));
   EXPECT_EQ(other[2]->value(), QStringLiteral("1"));
 }
@@ -242,11 +242,11 @@ TEST(ServerTableRow, TheLoadBarIsFilledToTheFractionHeldBetweenATenthAndFull) {
   EXPECT_DOUBLE_EQ(ServerTableRow::loadFill(1.4), 1.0);
 }
 
-TEST_F(ServersPageTest, TheInspectorButtonDisconnectsWhenConnectedNowAndConnectsOtherwise) {
+TEST_F(ServersPageTest, TheDetailsButtonDisconnectsWhenConnectedNowAndConnectsOtherwise) {
   catalogue();
   service({Start::ok()});
   DesktopNav::setInspected(QStringLiteral("Berlin"));
-  DButton* button = page().inspector()->button();
+  DButton* button = page().details()->button();
   EXPECT_EQ(button->options().label, L10n::serversConnect());
   EXPECT_EQ(button->options().kind, DButtonKind::primary);
 
@@ -257,36 +257,36 @@ TEST_F(ServersPageTest, TheInspectorButtonDisconnectsWhenConnectedNowAndConnects
   EXPECT_EQ(Preferences::textValue(QStringLiteral("servers.choice")), QStringLiteral("city"));
   EXPECT_EQ(ServerShortlist::recents().value(0), QStringLiteral("Berlin"));
 
-  ServerInspector* inspector = page().inspector();
-  EXPECT_TRUE(inspector->connectedNow());
-  EXPECT_EQ(inspector->button()->options().label, L10n::vPNDisconnect());
-  EXPECT_EQ(inspector->button()->options().kind, DButtonKind::danger);
-  EXPECT_EQ(inspector->findChild<StyledText*>(QStringLiteral("inspectorCountry"))->text(),
+  ServerDetails* details = page().details();
+  EXPECT_TRUE(details->connectedNow());
+  EXPECT_EQ(details->button()->options().label, L10n::vPNDisconnect());
+  EXPECT_EQ(details->button()->options().kind, DButtonKind::danger);
+  EXPECT_EQ(details->findChild<StyledText*>(QStringLiteral("detailsCountry"))->text(),
             countryName(QStringLiteral("DE")) + QStringLiteral(" · ") + L10n::desktopServersConnectedNow());
   EXPECT_TRUE(rowOf(QStringLiteral("de-1"))->isCurrent());
   EXPECT_FALSE(rowOf(QStringLiteral("de-1"))->star()->isVisibleTo(rowOf(QStringLiteral("de-1"))));
   EXPECT_FALSE(rowOf(QStringLiteral("us-1"))->isCurrent());
 
-  QTest::mouseClick(inspector->button(), Qt::LeftButton);
+  QTest::mouseClick(details->button(), Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return controller().status().state == TunnelState::disconnected; }));
   EXPECT_EQ(runs(), 1) << "a disconnect, no second run";
-  EXPECT_EQ(page().inspector()->button()->options().label, L10n::serversConnect());
+  EXPECT_EQ(page().details()->button()->options().label, L10n::serversConnect());
   EXPECT_FALSE(rowOf(QStringLiteral("de-1"))->isCurrent());
 }
 
-TEST_F(ServersPageTest, AnotherServersInspectorOffersConnectWhileTheTunnelIsUp) {
+TEST_F(ServersPageTest, AnotherServersDetailsOfferConnectWhileTheTunnelIsUp) {
   catalogue();
   service({Start::ok(), Start::ok()});
   connectToEnd(byHost(QStringLiteral("de-1")));
   advance(1s);  // the next tunnel's start time differs from this one's
   page();
   QTest::mouseClick(rowOf(QStringLiteral("us-1")), Qt::LeftButton);
-  EXPECT_FALSE(page().inspector()->connectedNow());
-  EXPECT_EQ(page().inspector()->button()->options().label, L10n::serversConnect());
-  QTest::mouseClick(page().inspector()->button(), Qt::LeftButton);
+  EXPECT_FALSE(page().details()->connectedNow());
+  EXPECT_EQ(page().details()->button()->options().label, L10n::serversConnect());
+  QTest::mouseClick(page().details()->button(), Qt::LeftButton);
   ASSERT_TRUE(runUntil(
       [&] { return host(controller().activeServer()) == QStringLiteral("us-1") && !controller().busy(); }));
-  EXPECT_TRUE(page().inspector()->connectedNow());
+  EXPECT_TRUE(page().details()->connectedNow());
 }
 
 TEST_F(ServersPageTest, AClickSelectsADoubleClickConnectsAndARightClickSelectsAndOpensTheMenu) {

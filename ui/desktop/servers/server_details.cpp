@@ -1,4 +1,4 @@
-#include "ui/desktop/servers/server_inspector.h"
+#include "ui/desktop/servers/server_details.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -46,13 +46,13 @@ QWidget* modeLine(ConnectionMode mode, QWidget* parent) {
 
 }  // namespace
 
-ServerInspector::ServerInspector(ServerPtr server, const ConnectionController& controller,
-                                 std::function<void()> onConnect, std::function<void()> onDisconnect,
-                                 QWidget* parent)
+ServerDetails::ServerDetails(ServerPtr server, const ConnectionController& controller,
+                             std::function<void()> onConnect, std::function<void()> onDisconnect,
+                             QWidget* parent)
     : QWidget(parent),
       _server(std::move(server)),
       _connectedNow(server_rows::connectedNow(controller, *_server)) {
-  setObjectName(QStringLiteral("serverInspector"));
+  setObjectName(QStringLiteral("serverDetails"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 20, 14, 18);
   column->setSpacing(0);
@@ -63,7 +63,7 @@ ServerInspector::ServerInspector(ServerPtr server, const ConnectionController& c
   QString country = countryName(_server->country);
   if (_connectedNow) country += QStringLiteral(" · ") + L10n::desktopServersConnectedNow();
   auto* countryLine = new StyledText(country, DS::caption, this);
-  countryLine->setObjectName(QStringLiteral("inspectorCountry"));
+  countryLine->setObjectName(QStringLiteral("detailsCountry"));
   column->addWidget(countryLine);
   column->addSpacing(16);
 
@@ -105,7 +105,7 @@ ServerInspector::ServerInspector(ServerPtr server, const ConnectionController& c
     button.onTap = std::move(onConnect);
   }
   _button = new DButton(std::move(button), this);
-  _button->setObjectName(QStringLiteral("inspectorButton"));
+  _button->setObjectName(QStringLiteral("detailsButton"));
   column->addWidget(_button);
 }
 
