@@ -15,7 +15,6 @@
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/mode_tile.h"
 #include "ui/desktop/kit/styled_text.h"
-#include "ui/desktop/kit/tint_icon.h"
 #include "ui/palette.h"
 
 namespace zelmor {
@@ -88,14 +87,8 @@ BlockedCard::BlockedCard(ConnectionController& controller, QWidget* parent)
   column->setSpacing(4);
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
-  top->addWidget(new TintIcon(
-      QStringLiteral("warning"), [] { return Palette::red(); }, 26));
-  _title = new StyledText({}, [] {
-    TextStyle style = DS::body();
-    style.weight = 600;
-    style.color = Palette::coralText();
-    return style;
-  });
+  top->addWidget(warningIcon());
+  _title = warningTitle();
   top->addWidget(_title, 1);
   column->addLayout(top);
   column->addSpacing(4);

@@ -8,8 +8,6 @@
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/styled_text.h"
-#include "ui/desktop/kit/tint_icon.h"
-#include "ui/palette.h"
 
 namespace zelmor {
 
@@ -20,14 +18,8 @@ ExposedCard::ExposedCard(QWidget* parent) : StateCard(parent) {
   column->setSpacing(6);
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
-  top->addWidget(new TintIcon(
-      QStringLiteral("warning"), [] { return Palette::red(); }, 26));
-  _title = new StyledText({}, [] {
-    TextStyle style = DS::body();
-    style.weight = 600;
-    style.color = Palette::coralText();
-    return style;
-  });
+  top->addWidget(warningIcon());
+  _title = warningTitle();
   top->addWidget(_title, 1);
   column->addLayout(top);
   _details = new StyledText({}, [] { return DS::caption(); });

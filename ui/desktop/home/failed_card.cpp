@@ -1,8 +1,6 @@
 #include "ui/desktop/home/failed_card.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
@@ -10,25 +8,9 @@
 #include "ui/desktop/kit/d_card.h"
 #include "ui/desktop/kit/ds.h"
 #include "ui/desktop/kit/styled_text.h"
-#include "ui/desktop/kit/tint_icon.h"
-#include "ui/palette.h"
+#include "ui/desktop/kit/wrapped_text.h"
 
 namespace zelmor {
-
-namespace {
-
-// A wrapped text that asks for the height of its lines at the width it got: the column lies in a
-// scroll area, which sizes by hints, not by height for width.
-class WrappedText : public QLabel {
-protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    const int needed = heightForWidth(event->size().width());
-    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
-  }
-};
-
-}  // namespace
 
 FailedCard::FailedCard(ConnectFailure failure, DesktopServices* services, QWidget* parent)
     : StateCard(parent), _failure(failure) {
@@ -36,22 +18,12 @@ FailedCard::FailedCard(ConnectFailure failure, DesktopServices* services, QWidge
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  row->addWidget(new TintIcon(
-                     QStringLiteral("warning"), [] { return Palette::red(); }, 26),
-                 0, Qt::AlignTop);
+  row->addWidget(warningIcon(), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  _title = new StyledText({}, [] {
-    TextStyle style = DS::body();
-    style.weight = 600;
-    style.color = Palette::coralText();
-    return style;
-  });
+  _title = warningTitle();
   // The hint may take more than one line.
-  _hint = new WrappedText;
-  _hint->setWordWrap(true);
-  _hint->setTextFormat(Qt::PlainText);
-  _hint->setFont(DS::caption().font());
+  _hint = new WrappedText({}, [] { return DS::caption(); });
   column->addWidget(_title);
   column->addWidget(_hint);
   if (services) column->addWidget(new ExportLogsButton(*services, true));
@@ -84,10 +56,6 @@ void FailedCard::refresh() {
   _title->setText(L10n::vPNStatusFailed());
   const QString hint = hintFor(_failure);
   _hint->setText(hint);
-  _hint->setAccessibleName(hint);
-  QPalette colours = _hint->palette();
-  colours.setColor(QPalette::WindowText, *DS::caption().color);
-  _hint->setPalette(colours);
 }
 
 QString FailedCard::hint() const {

@@ -3,12 +3,11 @@
 #include "core/vpn/connection_controller.h"
 #include "ui/desktop/home/state_card.h"
 
-class QLabel;
-
 namespace zelmor {
 
 class DesktopServices;
 class StyledText;
+class WrappedText;
 
 // The card after a run that ended without a tunnel for any reason but blocked servers: the
 // failure, a hint by its cause, and the log export link.
@@ -31,7 +30,7 @@ public:
 private:
   ConnectFailure _failure;
   StyledText* _title = nullptr;
-  QLabel* _hint = nullptr;
+  WrappedText* _hint = nullptr;
 };
 
 }  // namespace zelmor

@@ -2,9 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <cmath>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "l10n/l10n.h"
 #include "ui/desktop/connection_texts.h"

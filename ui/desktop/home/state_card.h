@@ -4,6 +4,8 @@
 
 namespace zelmor {
 
+class StyledText;
+
 // The card under the session timer: which one shows follows the connection's look and failure.
 enum class StateCardKind { protected_, exposed, blocked, failed };
 
@@ -22,6 +24,10 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  // The two parts of a warning card's heading: the red warning icon, and the title in the coral
+  // text colour, bold (its text is set by the card).
+  static QWidget* warningIcon();
+  static StyledText* warningTitle();
 };
 
 }  // namespace zelmor

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <cmath>
 
@@ -69,6 +70,12 @@ QSize WrappedText::sizeHint() const {
 
 QSize WrappedText::minimumSizeHint() const {
   return QSize(0, sizeHint().height());
+}
+
+void WrappedText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int needed = heightForWidth(event->size().width());
+  if (needed != minimumHeight()) setMinimumHeight(needed);
 }
 
 void WrappedText::paintEvent(QPaintEvent*) {

@@ -10,7 +10,8 @@ namespace zelmor {
 // Text painted in a kit text style, wrapped at word breaks over as many lines as it needs or at
 // most `maxLines`, the last one then cut with an ellipsis. A style given as a function is read at
 // every paint, so the text follows the theme; the height follows the width it is given. Whatever
-// the text holds is shown as text, never as markup.
+// the text holds is shown as text, never as markup. It also keeps its minimum height at what its lines
+// need at the width it got, for layouts that size by hints (a scroll area's).
 class WrappedText : public QWidget {
   Q_OBJECT
 
@@ -35,6 +36,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   QString _text;
