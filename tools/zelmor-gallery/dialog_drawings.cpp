@@ -16,13 +16,9 @@
 #include "core/device/awg_identity.h"
 #include "core/device/secure_store.h"
 #include "core/platform/preferences.h"
-#include "core/platform/tcp_connector.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/tasks.h"
-#include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/servers/server_choice.h"
-#include "core/servers/server_shortlist.h"
 #include "core/vpn/connection_controller.h"
 #include "core/vpn/protocol_settings.h"
 #include "l10n/strings.h"
@@ -84,21 +80,12 @@ void useWorld(bool ghost, bool doubleHop) {
   ProtocolSettings::setMode(ghost ? ConnectionMode::ghost : ConnectionMode::automatic);
   ProtocolSettings::setDoubleHop(doubleHop);
   ProtocolSettings::setEntryLocation(QStringLiteral("Amsterdam"));
-  ServerCatalog::resetForTesting();
-  ServerCatalog::load();
-  ServerShortlist::resetForTesting();
-  ServerShortlist::load();
-  ServerChoice::resetForTesting();
-  ServerChoice::load();
-  LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(
-      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
-                                                          {QStringLiteral("nl-1"), 24},
-                                                          {QStringLiteral("fr-1"), 57},
-                                                          {QStringLiteral("se-1"), 71},
-                                                          {QStringLiteral("gb-1"), 131},
-                                                          {QStringLiteral("us-1"), 262}}));
-  QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
+  loadServers({{QStringLiteral("de-1"), 38},
+               {QStringLiteral("nl-1"), 24},
+               {QStringLiteral("fr-1"), 57},
+               {QStringLiteral("se-1"), 71},
+               {QStringLiteral("gb-1"), 131},
+               {QStringLiteral("us-1"), 262}});
   Region::setHomeInfo(ConnectionInfo{QStringLiteral("198.51.100.4"),
                                      QStringLiteral("Leipzig"),
                                      QStringLiteral("Germany"),

@@ -1,5 +1,13 @@
 #include "tools/zelmor-gallery/gallery_world.h"
 
+#include <QCoroTask>
+#include <memory>
+
+#include "core/servers/latency_probe.h"
+#include "core/servers/server_catalog.h"
+#include "core/servers/server_choice.h"
+#include "core/servers/server_shortlist.h"
+
 namespace zelmor::gallery {
 
 nlohmann::ordered_json galleryServer(const char* host, const char* location, const char* country,
@@ -21,6 +29,18 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> FixedPings::connect(QStrin
   const auto found = _pings.find(host);
   if (found == _pings.end()) co_return std::nullopt;
   co_return std::chrono::milliseconds(found->second);
+}
+
+void loadServers(std::map<QString, int> pings) {
+  ServerCatalog::resetForTesting();
+  ServerCatalog::load();
+  ServerShortlist::resetForTesting();
+  ServerShortlist::load();
+  ServerChoice::resetForTesting();
+  ServerChoice::load();
+  LatencyProbe::resetForTesting();
+  LatencyProbe::setConnectorForTesting(std::make_shared<FixedPings>(std::move(pings)));
+  QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
 }
 
 }  // namespace zelmor::gallery

@@ -28,4 +28,8 @@ private:
   std::map<QString, int> _pings;
 };
 
+// Loads the server list, the shortlist and the choice from the preferences in force, then measures
+// every server with fixed latencies (host → milliseconds; other hosts do not answer).
+void loadServers(std::map<QString, int> pings);
+
 }  // namespace zelmor::gallery

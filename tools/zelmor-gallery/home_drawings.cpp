@@ -11,12 +11,8 @@
 
 #include "core/config/region.h"
 #include "core/platform/preferences.h"
-#include "core/platform/tcp_connector.h"
 #include "core/runtime/clock.h"
-#include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/servers/server_choice.h"
-#include "core/servers/server_shortlist.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
 #include "ui/desktop/desktop_services.h"
@@ -53,21 +49,12 @@ void useWorld(bool empty) {
   Preferences::setTextList(QStringLiteral("servers.favorites"), {QStringLiteral("Amsterdam")});
   Preferences::setTextList(QStringLiteral("servers.recents"), {QStringLiteral("Toronto")});
   Preferences::setText(QStringLiteral("servers.choice"), QStringLiteral("city"));
-  ServerCatalog::resetForTesting();
-  ServerCatalog::load();
-  ServerShortlist::resetForTesting();
-  ServerShortlist::load();
-  ServerChoice::resetForTesting();
-  ServerChoice::load();
-  LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(
-      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
-                                                          {QStringLiteral("de-2"), 41},
-                                                          {QStringLiteral("nl-1"), 24},
-                                                          {QStringLiteral("ca-1"), 57},
-                                                          {QStringLiteral("gb-1"), 131},
-                                                          {QStringLiteral("us-1"), 262}}));
-  QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
+  loadServers({{QStringLiteral("de-1"), 38},
+               {QStringLiteral("de-2"), 41},
+               {QStringLiteral("nl-1"), 24},
+               {QStringLiteral("ca-1"), 57},
+               {QStringLiteral("gb-1"), 131},
+               {QStringLiteral("us-1"), 262}});
   Region::setHomeInfo(
       ConnectionInfo{QStringLiteral("198.51.100.4"), QStringLiteral("Berlin"), {}, {}, {}, {}, {}});
   LiveExit::setInfo(std::nullopt);

@@ -14,13 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/preferences.h"
-#include "core/platform/tcp_connector.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/tasks.h"
-#include "core/servers/latency_probe.h"
 #include "core/servers/server_catalog.h"
-#include "core/servers/server_choice.h"
-#include "core/servers/server_shortlist.h"
 #include "core/split/split_tunneling.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
@@ -65,21 +61,12 @@ void useServers(bool noFavorites) {
   Preferences::setText(QStringLiteral("servers.list"), QString::fromStdString(list.dump()));
   Preferences::setTextList(QStringLiteral("servers.favorites"),
                            noFavorites ? QStringList{} : QStringList{QStringLiteral("Amsterdam")});
-  ServerCatalog::resetForTesting();
-  ServerCatalog::load();
-  ServerShortlist::resetForTesting();
-  ServerShortlist::load();
-  ServerChoice::resetForTesting();
-  ServerChoice::load();
-  LatencyProbe::resetForTesting();
-  LatencyProbe::setConnectorForTesting(
-      std::make_shared<FixedPings>(std::map<QString, int>{{QStringLiteral("de-1"), 38},
-                                                          {QStringLiteral("nl-1"), 24},
-                                                          {QStringLiteral("fr-1"), 57},
-                                                          {QStringLiteral("gb-1"), 131},
-                                                          {QStringLiteral("us-1"), 262},
-                                                          {QStringLiteral("sg-1"), 188}}));
-  QCoro::waitFor(LatencyProbe::measure(ServerCatalog::servers()));
+  loadServers({{QStringLiteral("de-1"), 38},
+               {QStringLiteral("nl-1"), 24},
+               {QStringLiteral("fr-1"), 57},
+               {QStringLiteral("gb-1"), 131},
+               {QStringLiteral("us-1"), 262},
+               {QStringLiteral("sg-1"), 188}});
   DesktopNav::resetForTesting();
   QFile::remove(preferenceFile());
 }
