@@ -1,7 +1,6 @@
 // A user's first start and a click on the main button, end to end: the whole app on the X display
 // against the demo world and a real tunnel service.
 #include <QHostAddress>
-#include <QProcess>
 #include <QTest>
 
 #include "core/platform/preferences.h"
@@ -9,6 +8,7 @@
 #include "core/vpn_goal.h"
 #include "l10n/l10n.h"
 #include "tests/ui/desktop/x11/desktop_end_to_end_fixture.h"
+#include "tests/ui/desktop/x11/desktop_launch_fixture.h"
 #include "ui/desktop/connection_texts.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/home/main_button.h"
@@ -22,17 +22,6 @@ namespace zelmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What `zelmor-pipe status` prints for the service behind the socket.
-QString pipeStatus(const std::string& socket) {
-  QProcess pipe;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(socket));
-  pipe.setProcessEnvironment(environment);
-  pipe.start(QStringLiteral(ZELMOR_PIPE_TOOL_PATH), {QStringLiteral("status")});
-  if (!pipe.waitForFinished(30'000)) return {};
-  return QString::fromUtf8(pipe.readAllStandardOutput()).trimmed();
-}
 
 TEST_F(DesktopEndToEnd, FirstRunByKeyboardConnects) {
   prefer(R"({"privacyAnswered":false})");
@@ -102,7 +91,7 @@ TEST_F(DesktopEndToEnd, MainButtonClickConnects) {
   EXPECT_EQ(runsFrom(QStringLiteral("button")), 1);
   EXPECT_EQ(connectLines().filter(QStringLiteral("■ RUN END CONNECTED")).size(), 1)
       << connectLines().join(u'\n').toStdString();
-  EXPECT_TRUE(pipeStatus(_service.socketPath()).startsWith(QStringLiteral("connected")));
+  EXPECT_TRUE(pipeStatusOf(_service.socketPath()).startsWith(QStringLiteral("connected")));
   // The run's end line comes just before the views hear of it.
   ASSERT_TRUE(runUntil([&] { return button.options().label == L10n::vPNDisconnect(); }));
   EXPECT_EQ(button.options().kind, DButtonKind::danger);
@@ -110,7 +99,7 @@ TEST_F(DesktopEndToEnd, MainButtonClickConnects) {
 
   QTest::mouseClick(&button, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return _app->controller().status().state == TunnelState::disconnected; }, 60s));
-  EXPECT_TRUE(pipeStatus(_service.socketPath()).startsWith(QStringLiteral("disconnected")));
+  EXPECT_TRUE(pipeStatusOf(_service.socketPath()).startsWith(QStringLiteral("disconnected")));
   EXPECT_EQ(button.options().label, L10n::vPNConnect());
 }
 

@@ -2,103 +2,19 @@
 // `brenvik run`, driven by the keyboard alone: Ctrl+2, Enter, Ctrl+D.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTest>
-#include <nlohmann/json.hpp>
-#include <optional>
-
-#include "tests/core/desktop/service_process.h"
-#include "tests/support/dev_world_process.h"
-#include "tests/ui/desktop/x11/x11_observer.h"
-#include "tests/ui/run_until.h"
+#include "tests/ui/desktop/x11/desktop_launch_fixture.h"
 
 namespace zelmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ServersKeys : public ::testing::Test {
+class ServersKeys : public DesktopLaunch {
 protected:
   void SetUp() override {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through with_desktop";
-    ASSERT_TRUE(_x.connected());
-    ASSERT_TRUE(_dir.isValid());
-    for (const char* folder : {"service", "run"})
-      ASSERT_TRUE(QDir().mkpath(_dir.filePath(QString::fromLatin1(folder))));
-    QFile::setPermissions(_dir.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    _service.emplace(ZELMOR_BRENVIK_PATH, _dir.filePath(QStringLiteral("service")).toStdString());
-    ASSERT_TRUE(_service->start()) << _service->output();
-    _world.emplace();
-    ASSERT_TRUE(_world->start(_dir.filePath(QStringLiteral("world")),
-                              {QStringLiteral("--sim-dir"), _dir.filePath(QStringLiteral("service/sim"))}));
-    ASSERT_TRUE(_world->writeAppConfig(_dir.filePath(QStringLiteral("zelmor.conf"))));
+    DesktopLaunch::SetUp();
+    startWorld();
   }
-
-  void TearDown() override {
-    if (_app.state() != QProcess::NotRunning) {
-      _app.terminate();
-      if (!_app.waitForFinished(10'000)) {
-        _app.kill();
-        _app.waitForFinished();
-      }
-    }
-    if (_world) {
-      EXPECT_TRUE(_world->stop());
-    }
-    if (_service) _service->stop();
-  }
-
-  QString preferencesPath() const { return _dir.filePath(QStringLiteral("config/Zelmor/preferences.json")); }
-
-  void prefer(const nlohmann::json& values) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(preferencesPath()).path()));
-    QFile file(preferencesPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(values.dump()));
-  }
-
-  // The preferences as the app wrote them last; an empty object while unreadable.
-  nlohmann::json stored() const {
-    QFile file(preferencesPath());
-    if (!file.open(QIODevice::ReadOnly)) return nlohmann::json::object();
-    const nlohmann::json value = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    return value.is_object() ? value : nlohmann::json::object();
-  }
-
-  void launch() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZELMOR_CONFIG"), _dir.filePath(QStringLiteral("zelmor.conf")));
-    environment.insert(QStringLiteral("LOCALAPPDATA"), _dir.filePath(QStringLiteral("local")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("TEMP"), _dir.filePath(QStringLiteral("temp")));
-    environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(_service->socketPath()));
-    _app.setProcessEnvironment(environment);
-    _app.setProcessChannelMode(QProcess::ForwardedChannels);
-    _app.start(QStringLiteral(ZELMOR_VPN_PATH), {});
-    ASSERT_TRUE(_app.waitForStarted());
-  }
-
-  QString appLog() const {
-    QFile log(_dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-  }
-
-  static void key(const char* keys) {
-    ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}), 0);
-  }
-
-  QTemporaryDir _dir;
-  X11Observer _x;
-  std::optional<ServiceProcess> _service;
-  std::optional<DevWorldProcess> _world;
-  QProcess _app;
 };
 
 TEST_F(ServersKeys, CtrlTwoEnterConnectsToTheInspectedServerAndCtrlDTogglesItsFavourite) {
@@ -108,7 +24,7 @@ TEST_F(ServersKeys, CtrlTwoEnterConnectsToTheInspectedServerAndCtrlDTogglesItsFa
           {"desktop.connectOnLaunch", false},
           {"desktop.closeAsked", true},
           {"desktop.closeToTray", false}});
-  launch();
+  launch({});
   std::optional<xcb_window_t> window;
   ASSERT_TRUE(runUntil(
       [&] {
