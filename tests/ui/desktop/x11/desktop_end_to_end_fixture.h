@@ -13,6 +13,7 @@
 #include "core/app_startup.h"
 #include "core/device/secure_store.h"
 #include "core/servers/latency_probe.h"
+#include "core/vpn/connection_controller.h"
 #include "tests/core/desktop/service_process.h"
 #include "tests/core/device/fake_secure_backend.h"
 #include "tests/support/app_log_lines.h"

@@ -157,6 +157,29 @@ protected:
   static void key(const char* keys) {
     ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}), 0);
   }
+  static void type(const char* text) {
+    ASSERT_EQ(X11Observer::xdotool({QStringLiteral("type"), QString::fromUtf8(text)}), 0);
+  }
+
+  // The lines of the app's log that start a run, and those that end one.
+  QStringList runLines(const QString& mark = QStringLiteral("▶ RUN ")) const {
+    return appLog().split(u'\n').filter(mark);
+  }
+  qsizetype runEnds() const { return runLines(QStringLiteral("■ RUN END")).size(); }
+
+  // The mean brightness (0-255) of what the window shows; a dialog's dim takes a large part of it
+  // away.
+  double brightness(xcb_window_t window) {
+    const QImage image = _x.image(window).convertToFormat(QImage::Format_Grayscale8);
+    if (image.isNull()) return -1;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* line = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x)
+        sum += line[x];
+    }
+    return sum / (double(image.width()) * image.height());
+  }
 
   QTemporaryDir _dir;
   X11Observer _x;

@@ -91,9 +91,9 @@ TEST_F(DesktopLaunch, ASupportTicketByKeyboardReachesTheWorldWithTheStoredEmailT
   ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
 
   // The support page takes the keyboard into its message; Ctrl+Enter sends from there.
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+5")}), 0);
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("type"), QStringLiteral("  Hello from the bar  ")}), 0);
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}), 0);
+  key("ctrl+5");
+  type("  Hello from the bar  ");
+  key("ctrl+Return");
   std::vector<nlohmann::ordered_json> tickets;
   ASSERT_TRUE(runUntil([&] { return (tickets = supportTickets()).size() == 1; }, 60s))
       << appLog().toStdString();
@@ -126,8 +126,8 @@ TEST_F(DesktopLaunch, ASupportTicketByKeyboardReachesTheWorldWithTheStoredEmailT
   // A second message of the same visit is the same ticket, typed once the first was answered
   // (the answer clears the message).
   ASSERT_TRUE(runUntil([&] { return supportAnswers() == 1; })) << appLog().toStdString();
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("type"), QStringLiteral("And again")}), 0);
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}), 0);
+  type("And again");
+  key("ctrl+Return");
   ASSERT_TRUE(runUntil([&] { return (tickets = supportTickets()).size() == 2; }, 60s));
   EXPECT_EQ(tickets[1].value("message", ""), "And again");
   EXPECT_EQ(QString::fromStdString(tickets[1].value("id", "")), id);
@@ -150,7 +150,7 @@ TEST_P(DesktopLaunchAltF4, FollowsTheStoredCloseChoice) {
   ASSERT_TRUE(window) << "no 1200 x 780 window";
   ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
 
-  ASSERT_EQ(X11Observer::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+  key("alt+F4");
   if (closeToTray) {
     ASSERT_TRUE(runUntil([&] { return !_x.viewable(*window); }));
     EXPECT_NE(_x.wmState(*window), 3u) << "hidden, not minimised";
