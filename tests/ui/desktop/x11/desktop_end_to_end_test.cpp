@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include "core/config/region.h"
 #include "core/platform/preferences.h"
 #include "core/vpn/connection_controller.h"
 #include "core/vpn_goal.h"
@@ -10,11 +11,15 @@
 #include "tests/ui/desktop/x11/desktop_end_to_end_fixture.h"
 #include "tests/ui/desktop/x11/desktop_launch_fixture.h"
 #include "ui/desktop/connection_texts.h"
+#include "ui/desktop/dialogs/copy_row.h"
+#include "ui/desktop/dialogs/desktop_overlay.h"
+#include "ui/desktop/dialogs/ip_check.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/home/main_button.h"
 #include "ui/desktop/home/session_view.h"
 #include "ui/desktop/home/status_row.h"
 #include "ui/desktop/kit/d_button.h"
+#include "ui/desktop/kit/styled_text.h"
 #include "ui/desktop/shell/status_line.h"
 #include "ui/desktop/wizard/setup_wizard.h"
 
@@ -101,6 +106,67 @@ TEST_F(DesktopEndToEnd, MainButtonClickConnects) {
   ASSERT_TRUE(runUntil([&] { return _app->controller().status().state == TunnelState::disconnected; }, 60s));
   EXPECT_TRUE(pipeStatusOf(_service.socketPath()).startsWith(QStringLiteral("disconnected")));
   EXPECT_EQ(button.options().label, L10n::vPNConnect());
+}
+
+// "Check again" of the IP check asks the world's address service, through the real HTTP stack:
+// an address the app had from an earlier network, or from an earlier exit, gives way to the answer.
+TEST_F(DesktopEndToEnd, TheIpCheckAsksTheWorldAgainDisconnectedAndConnected) {
+  prefer(R"({"isOnboardingPassed":true,"privacyAnswered":true,"analyticsConsent":false,)"
+         R"("desktop.connectOnLaunch":false})");
+  start();
+  ASSERT_TRUE(active());
+  ASSERT_TRUE(runUntil([] { return Region::homeInfo().has_value(); }, 60s)) << "the start's sync";
+  ConnectionInfo earlier;
+  earlier.ip = QStringLiteral("198.51.100.4");
+  earlier.city = QStringLiteral("Lyon");
+  earlier.country = QStringLiteral("France");
+  earlier.isp = QStringLiteral("Old Net");
+  std::unique_ptr<TaskProbe<>> dialog;
+  const auto open = [&]() -> IpCheck* {
+    dialog = std::make_unique<TaskProbe<>>(showIpCheck(_app->home(), _app->controller()));
+    IpCheck* check = nullptr;
+    runUntil([&] { return (check = _app->window()->findChild<IpCheck*>()) != nullptr; });
+    return check;
+  };
+  const auto shown = [](IpCheck* check, const char* row) {
+    return check->findChild<CopyRow*>(QLatin1String(row))
+        ->findChild<StyledText*>(QStringLiteral("value"))
+        ->text();
+  };
+  const auto checkAgain = [&](IpCheck* check) {
+    QTest::mouseClick(check->findChild<DButton*>(QStringLiteral("again")), Qt::LeftButton);
+    return check->isChecking() && runUntil([&] { return !check->isChecking(); }, 60s);
+  };
+  const auto close = [&] {
+    ASSERT_TRUE(type(QStringLiteral("Escape")));
+    ASSERT_TRUE(
+        runUntil([&] { return dialog->done() && !_app->window()->findChild<DesktopOverlay*>(); }, 20s));
+  };
+
+  Region::setHomeInfo(earlier);
+  IpCheck* check = open();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(shown(check, "address"), QStringLiteral("198.51.100.4"));
+  ASSERT_TRUE(checkAgain(check));
+  EXPECT_EQ(shown(check, "address"), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(shown(check, "location"), QStringLiteral("Berlin, Germany"));
+  EXPECT_EQ(shown(check, "provider"), QStringLiteral("Zelmor demo world"));
+  EXPECT_EQ(Region::homeInfo()->ip, QStringLiteral("127.0.0.1"));
+  close();
+
+  TaskProbe<> run(_app->controller().connect());
+  ASSERT_TRUE(runUntil([&] { return run.done(); }, 240s));
+  ASSERT_EQ(_app->controller().status().state, TunnelState::connected);
+  ASSERT_TRUE(runUntil([] { return LiveExit::info().has_value(); }, 60s)) << "the exit's lookup";
+  LiveExit::setInfo(earlier);
+  check = open();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(shown(check, "address"), QStringLiteral("198.51.100.4"));
+  ASSERT_TRUE(checkAgain(check));
+  EXPECT_EQ(shown(check, "address"), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(shown(check, "provider"), QStringLiteral("Zelmor demo world"));
+  EXPECT_EQ(LiveExit::info()->ip, QStringLiteral("127.0.0.1"));
+  close();
 }
 
 }  // namespace
