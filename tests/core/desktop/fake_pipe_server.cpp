@@ -49,8 +49,13 @@ FakePipeServer::FakePipeServer(std::string path, Handler handler)
 }
 
 FakePipeServer::~FakePipeServer() {
-  // Shutting the listener down wakes the accept.
+  // Shutting the listener down wakes the accept, and the connection being served ends its read:
+  // a client still connected would keep the thread waiting.
   ::shutdown(_listenFd, SHUT_RDWR);
+  {
+    std::lock_guard lock(_mutex);
+    if (_servingFd >= 0) ::shutdown(_servingFd, SHUT_RDWR);
+  }
   _thread.join();
   ::close(_listenFd);
   ::unlink(_path.c_str());

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "tests/ui/desktop/exclusions/exclusions_fixture.h"
-#include "tests/ui/desktop/servers/marked_texts.h"
+#include "tests/ui/desktop/marked_texts.h"
 #include "tests/ui/desktop/servers/servers_page_fixture.h"
 #include "ui/desktop/exclusions/add_app_dialog.h"
 #include "ui/desktop/exclusions/add_site_dialog.h"

@@ -4,7 +4,7 @@
 
 #include "l10n/app_language.h"
 #include "tests/core/vpn/connection_fixture.h"
-#include "tests/ui/desktop/servers/marked_texts.h"
+#include "tests/ui/desktop/marked_texts.h"
 #include "ui/desktop/dashboard/dashboard_facts.h"
 #include "ui/desktop/dashboard_page.h"
 #include "ui/desktop/desktop_scope.h"

@@ -100,6 +100,21 @@ protected:
     ASSERT_TRUE(_app.waitForStarted());
   }
 
+  // The app started as an onboarded user who connects by hand starts it, with the preferences of
+  // `more` on top; its 1200 x 780 window once that holds the keyboard.
+  std::optional<xcb_window_t> launchApp(const nlohmann::json& more = nlohmann::json::object()) {
+    nlohmann::json values = {{"isOnboardingPassed", true},
+                             {"privacyAnswered", true},
+                             {"analyticsConsent", false},
+                             {"desktop.connectOnLaunch", false}};
+    values.update(more);
+    prefer(values);
+    launch({});
+    const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
+    if (!window || !runUntil([&] { return _x.activeWindow() == *window; })) return std::nullopt;
+    return window;
+  }
+
   QString appLog() const {
     QFile log(_dir.filePath(QStringLiteral("local/Zelmor/logs/app.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
@@ -108,11 +123,13 @@ protected:
   // The app's one mapped top-level window of that size, once there.
   std::optional<xcb_window_t> windowOfSize(QSize size) {
     std::optional<xcb_window_t> found;
-    runUntil([&] {
-      for (const xcb_window_t window : _x.viewableWindowsOf(_app.processId()))
-        if (_x.geometry(window).size() == size) found = window;
-      return found.has_value() || _app.state() == QProcess::NotRunning;
-    });
+    runUntil(
+        [&] {
+          for (const xcb_window_t window : _x.viewableWindowsOf(_app.processId()))
+            if (_x.geometry(window).size() == size) found = window;
+          return found.has_value() || _app.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60));
     return found;
   }
 

@@ -41,14 +41,8 @@ TEST_F(DesktopLaunch, ATrayStartBeforeOnboardingShowsTheWizardWindow) {
 // ends connected, and a second click that disconnects.
 TEST_F(DesktopLaunch, TheMainButtonClickedOnTheScreenConnectsAndASecondClickDisconnects) {
   startWorld();
-  prefer({{"isOnboardingPassed", true},
-          {"privacyAnswered", true},
-          {"analyticsConsent", false},
-          {"desktop.connectOnLaunch", false}});
-  launch({});
-  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
-  ASSERT_TRUE(window) << "no 1200 x 780 window";
-  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  const std::optional<xcb_window_t> window = launchApp();
+  ASSERT_TRUE(window) << "no active 1200 x 780 window";
   // The button ends the page's right column (372 wide, 58 high) inside the page's padding of 24,
   // above the 33 px status line.
   const QRect frame = _x.geometry(*window);
@@ -80,15 +74,8 @@ TEST_F(DesktopLaunch, TheMainButtonClickedOnTheScreenConnectsAndASecondClickDisc
 // The support page by keyboard in the real app: the ticket as the world received it.
 TEST_F(DesktopLaunch, ASupportTicketByKeyboardReachesTheWorldWithTheStoredEmailTrimmed) {
   startWorld();
-  prefer({{"isOnboardingPassed", true},
-          {"privacyAnswered", true},
-          {"analyticsConsent", false},
-          {"desktop.connectOnLaunch", false},
-          {"support.email", "  bar@example.org "}});
-  launch({});
-  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
-  ASSERT_TRUE(window) << "no 1200 x 780 window";
-  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  const std::optional<xcb_window_t> window = launchApp({{"support.email", "  bar@example.org "}});
+  ASSERT_TRUE(window) << "no active 1200 x 780 window";
 
   // The support page takes the keyboard into its message; Ctrl+Enter sends from there.
   key("ctrl+5");
@@ -140,15 +127,9 @@ class DesktopLaunchAltF4 : public DesktopLaunch, public ::testing::WithParamInte
 // The choice was stored by the close question before: Alt+F4 hides to the tray or quits.
 TEST_P(DesktopLaunchAltF4, FollowsTheStoredCloseChoice) {
   const bool closeToTray = GetParam();
-  prefer({{"isOnboardingPassed", true},
-          {"privacyAnswered", false},
-          {"desktop.connectOnLaunch", false},
-          {"desktop.closeAsked", true},
-          {"desktop.closeToTray", closeToTray}});
-  launch({});
-  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
-  ASSERT_TRUE(window) << "no 1200 x 780 window";
-  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  const std::optional<xcb_window_t> window = launchApp(
+      {{"privacyAnswered", false}, {"desktop.closeAsked", true}, {"desktop.closeToTray", closeToTray}});
+  ASSERT_TRUE(window) << "no active 1200 x 780 window";
 
   key("alt+F4");
   if (closeToTray) {

@@ -26,14 +26,8 @@ protected:
 };
 
 TEST_F(KeyboardAlone, ThePaletteConnectsByCityThenThroughGhostAndTheCloseQuestionAnswersByKeys) {
-  prefer({{"isOnboardingPassed", true},
-          {"privacyAnswered", true},
-          {"analyticsConsent", false},
-          {"desktop.connectOnLaunch", false}});
-  launch({});
-  const std::optional<xcb_window_t> window = windowOfSize(QSize(1200, 780));
-  ASSERT_TRUE(window) << "no 1200 x 780 window";
-  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  const std::optional<xcb_window_t> window = launchApp();
+  ASSERT_TRUE(window) << "no active 1200 x 780 window";
   // The start's sync has put the list in place: the palette has its servers.
   ASSERT_TRUE(runUntil([&] { return stored().contains("servers.list"); }, 60s));
 

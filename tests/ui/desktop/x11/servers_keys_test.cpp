@@ -18,22 +18,9 @@ protected:
 };
 
 TEST_F(ServersKeys, CtrlTwoEnterConnectsToTheInspectedServerAndCtrlDTogglesItsFavourite) {
-  prefer({{"isOnboardingPassed", true},
-          {"privacyAnswered", true},
-          {"analyticsConsent", false},
-          {"desktop.connectOnLaunch", false},
-          {"desktop.closeAsked", true},
-          {"desktop.closeToTray", false}});
-  launch({});
-  std::optional<xcb_window_t> window;
-  ASSERT_TRUE(runUntil(
-      [&] {
-        for (const xcb_window_t each : _x.viewableWindowsOf(_app.processId()))
-          if (_x.geometry(each).size() == QSize(1200, 780)) window = each;
-        return window.has_value();
-      },
-      60s));
-  ASSERT_TRUE(runUntil([&] { return _x.activeWindow() == *window; }));
+  const std::optional<xcb_window_t> window =
+      launchApp({{"desktop.closeAsked", true}, {"desktop.closeToTray", false}});
+  ASSERT_TRUE(window) << "no active 1200 x 780 window";
   // The start's sync has put the list in place: the suggested server is there to inspect.
   ASSERT_TRUE(runUntil([&] { return stored().contains("servers.list"); }, 60s));
 

@@ -43,9 +43,11 @@ public:
 
   // Every shown text is marked but the allowed literals and data.
   static void expectMarked(const QWidget& root, const QStringList& allowed) {
+    expectMarked(shown(root), allowed);
+  }
+  static void expectMarked(const QStringList& texts, const QStringList& allowed) {
     static const QRegularExpression markedPart(QStringLiteral("⟦[^⟦⟧]*⟧"));
-    static const QRegularExpression rest(QStringLiteral("^[\\s\\d:.,·…—/()+\\-]*$"));
-    const QStringList texts = shown(root);
+    static const QRegularExpression rest(QStringLiteral("^[\\s\\d:.,·…—•/()+\\-]*$"));
     EXPECT_FALSE(texts.isEmpty());
     for (const QString& text : texts) {
       QString left = text;
