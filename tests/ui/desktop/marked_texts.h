@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "l10n/strings.h"
+#include "tests/ui/shown_texts.h"
 
 namespace zelmor::testing {
 
@@ -32,18 +33,9 @@ public:
     ASSERT_TRUE(Strings::text(QStringLiteral("VPN.connect")).startsWith(QStringLiteral("⟦")));
   }
 
-  // The accessible texts of every widget shown under `root`.
-  static QStringList shown(const QWidget& root) {
-    QStringList texts;
-    for (const QWidget* widget : root.findChildren<QWidget*>())
-      if (widget->isVisibleTo(&root) && !widget->accessibleName().isEmpty())
-        texts << widget->accessibleName();
-    return texts;
-  }
-
   // Every shown text is marked but the allowed literals and data.
   static void expectMarked(const QWidget& root, const QStringList& allowed) {
-    expectMarked(shown(root), allowed);
+    expectMarked(shownTexts(root), allowed);
   }
   static void expectMarked(const QStringList& texts, const QStringList& allowed) {
     static const QRegularExpression markedPart(QStringLiteral("⟦[^⟦⟧]*⟧"));

@@ -13,6 +13,7 @@
 #include "core/servers/server_shortlist.h"
 #include "core/vpn/protocol_settings.h"
 #include "tests/core/vpn/connection_fixture.h"
+#include "tests/ui/shown_texts.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_services.h"
@@ -144,15 +145,6 @@ protected:
       DesktopWindow::instance().init(_window, false, false);
     }
     return DesktopWindow::instance();
-  }
-
-  // The texts a user sees: the accessible names of the shown widgets below `root`.
-  static QStringList shownTexts(const QWidget& root) {
-    QStringList texts;
-    for (const QWidget* widget : root.findChildren<QWidget*>())
-      if (widget->isVisibleTo(&root) && !widget->accessibleName().isEmpty())
-        texts << widget->accessibleName();
-    return texts;
   }
 
   // Hides the shown view windows while it lives.
