@@ -111,6 +111,8 @@ protected:
     for (int round = 0; round < 100'000 && !done(); ++round) {
       QThreadPool::globalInstance()->waitForDone();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
+      // The workers' results, even when the pass above served a timer or a socket first.
+      QCoreApplication::sendPostedEvents();
       if (done()) break;
       if (QThreadPool::globalInstance()->activeThreadCount() > 0) continue;
       if (!_clock.advanceToNext()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);

@@ -118,9 +118,12 @@ protected:
     QTimer wake;
     wake.start(std::chrono::milliseconds(1));
     int quiet = 0;
-    // Quiet three looks in a row: a worker that just finished has posted its result by then.
+    // Quiet three looks in a row: a worker that just finished has posted its result by then. Each
+    // look hands out every posted event itself: an event loop pass may serve a due timer or a socket
+    // before the posted events, and a worker's result left waiting would let virtual time move on.
     while (quiet < 3) {
       QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents();
       const int held = _service ? _service->held() : 0;
       if (pool->activeThreadCount() <= held) {
         ++quiet;

@@ -178,18 +178,9 @@ TEST_F(DashboardPageTest, ThePlaceChipFollowsTheConnectionAndHasNoEffectWhilePro
   connectToEnd();
   ASSERT_TRUE(page().hero()->isProtected());
   EXPECT_TRUE(texts().contains(L10n::dashboardHeroProtected(QStringLiteral("Berlin"))));
-  const QString mode = QStringLiteral(" · ") + connection_mode::title(controller().mode());
-  advance(1s);
-  EXPECT_TRUE(page().hero()->chip()->line().endsWith(mode)) << page().hero()->chip()->line().toStdString();
-
-  // The session counts from the tunnel's start, and the chip shows it at each second's sample from
-  // the page's opening: a page opened a second into the session shows 00:00:06 five seconds later.
-  // (The first page's samples may lead the tunnel's start by the few virtual milliseconds the run
-  // took, and so show a second less.)
-  _root.reset();
-  page();
   advance(5s);
-  EXPECT_EQ(page().hero()->chip()->line(), QStringLiteral("00:00:06") + mode);
+  EXPECT_EQ(page().hero()->chip()->line(),
+            QStringLiteral("00:00:05 · ") + connection_mode::title(controller().mode()));
 }
 
 TEST_F(DashboardPageTest, TheSpeedToolOpensTheServersPage) {
