@@ -1,5 +1,4 @@
 #include "tools/zelmor-gallery/dialog_drawings.h"
-#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -22,6 +21,7 @@
 #include "core/vpn/connection_controller.h"
 #include "core/vpn/protocol_settings.h"
 #include "l10n/strings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 #include "ui/desktop/command_palette.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/dialogs/close_choice.h"

@@ -1,5 +1,4 @@
 #include "tools/zelmor-gallery/home_drawings.h"
-#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -15,6 +14,7 @@
 #include "core/servers/server_catalog.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/home/home_page.h"
 #include "ui/desktop/live_exit.h"

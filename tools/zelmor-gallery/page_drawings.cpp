@@ -1,5 +1,4 @@
 #include "tools/zelmor-gallery/page_drawings.h"
-#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "core/split/split_tunneling.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/exclusions/add_app_dialog.h"

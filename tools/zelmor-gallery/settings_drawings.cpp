@@ -1,5 +1,4 @@
 #include "tools/zelmor-gallery/settings_drawings.h"
-#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -21,6 +20,7 @@
 #include "core/vpn/connection_controller.h"
 #include "l10n/l10n.h"
 #include "l10n/strings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 #include "ui/desktop/dashboard_page.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/desktop_services.h"

@@ -1,5 +1,4 @@
 #include "tools/zelmor-gallery/shell_drawings.h"
-#include "tools/zelmor-gallery/gallery_world.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -16,6 +15,7 @@
 #include "core/update/app_update.h"
 #include "core/vpn/connection_controller.h"
 #include "l10n/strings.h"
+#include "tools/zelmor-gallery/gallery_world.h"
 #include "ui/desktop/desktop_nav.h"
 #include "ui/desktop/desktop_scope.h"
 #include "ui/desktop/live_exit.h"
