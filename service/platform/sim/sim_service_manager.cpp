@@ -134,8 +134,9 @@ json readRegistry(const std::string& dir) {
 bool processAlive(int pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
-  // A process that has ended but not yet been reaped is gone as far as the service goes, and so is
-  // one reaped between the signal test above and this read: its entry is then no longer there.
+  // A process that has ended but not yet been reaped is gone as far as the service goes ('Z', and 'X'
+  // while its parent reaps it), and so is one reaped between the signal test above and this read: its
+  // entry is then no longer there.
   // Read with plain calls: a stream's read of an entry that vanishes under it throws.
   const int fd = open(fmt::format("/proc/{}/stat", pid).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -148,7 +149,8 @@ bool processAlive(int pid) {
   const std::string_view text(buffer, static_cast<std::size_t>(got));
   // The state letter follows the program name, which ends at the last ')'.
   const auto nameEnd = text.rfind(')');
-  return nameEnd != std::string_view::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] != 'Z';
+  return nameEnd != std::string_view::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] != 'Z' &&
+         text[nameEnd + 2] != 'X';
 }
 
 ServiceStatus statusOf(const json& entry) {
