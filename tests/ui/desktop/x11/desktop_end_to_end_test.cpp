@@ -9,7 +9,7 @@
 #include "core/vpn_goal.h"
 #include "l10n/l10n.h"
 #include "tests/ui/desktop/x11/desktop_end_to_end_fixture.h"
-#include "tests/ui/desktop/x11/desktop_launch_fixture.h"
+#include "tests/ui/desktop/x11/pipe_status.h"
 #include "ui/desktop/connection_texts.h"
 #include "ui/desktop/dialogs/copy_row.h"
 #include "ui/desktop/dialogs/desktop_overlay.h"

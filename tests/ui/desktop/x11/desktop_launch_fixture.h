@@ -15,21 +15,11 @@
 
 #include "tests/core/desktop/service_process.h"
 #include "tests/support/dev_world_process.h"
+#include "tests/ui/desktop/x11/pipe_status.h"
 #include "tests/ui/desktop/x11/x11_observer.h"
 #include "tests/ui/run_until.h"
 
 namespace zelmor::testing {
-
-// What `zelmor-pipe status` prints for the service behind the socket.
-inline QString pipeStatusOf(const std::string& socket) {
-  QProcess pipe;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("ZELMOR_PIPE"), QString::fromStdString(socket));
-  pipe.setProcessEnvironment(environment);
-  pipe.start(QStringLiteral(ZELMOR_PIPE_TOOL_PATH), {QStringLiteral("status")});
-  if (!pipe.waitForFinished(30'000)) return {};
-  return QString::fromUtf8(pipe.readAllStandardOutput()).trimmed();
-}
 
 // The real `zelmor_vpn` started as the user's session would, on the test's X display, its files in
 // the test's folder; with `startWorld`, against the demo world and a `brenvik run` on one
